@@ -1,0 +1,38 @@
+// Error codes and their texts. The pending code lives here rather than in
+// errno, so that library calls made inside the layer cannot disturb it: it
+// changes only where a call of the layer says so.
+#include <cstring>
+
+#include "platform/posix/win32_subset.h"
+
+namespace {
+DWORD pendingCode = NO_ERROR;
+}
+
+DWORD GetLastError() {
+    return pendingCode;
+}
+
+void SetLastError(DWORD code) {
+    pendingCode = code;
+}
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, DWORD capacity,
+                     va_list*) {
+    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
+        return 0;
+    }
+    // The system's description ends with CR LF, as Windows' texts do, so the
+    // tool can treat the texts of both systems alike.
+    const char* text = std::strerror(static_cast<int>(code));
+    const std::size_t textLength = std::strlen(text);
+    const std::size_t length = textLength + 2;
+    if (length + 1 > capacity) {
+        return 0;
+    }
+    std::memcpy(buffer, text, textLength);
+    buffer[textLength] = '\r';
+    buffer[textLength + 1] = '\n';
+    buffer[length] = '\0';
+    return static_cast<DWORD>(length);
+}

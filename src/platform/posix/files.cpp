@@ -1,0 +1,212 @@
+// Files and shared mappings.
+//
+// CreateFileA opens regular files only: a directory, a device or a pipe is
+// refused before it is opened, since opening a device may already act on it.
+// A share mode of 0 takes an exclusive advisory lock, so a second run of the
+// tool on the same file is refused while the first one holds it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/posix/handles.h"
+
+namespace {
+
+// 0 for a regular file, otherwise the code that refuses it.
+int NonRegularFileError(const struct stat& status) {
+    if (S_ISREG(status.st_mode)) {
+        return 0;
+    }
+    return S_ISDIR(status.st_mode) ? EISDIR : EOPNOTSUPP;
+}
+
+int OpenFlags(DWORD access) {
+    const bool read = (access & GENERIC_READ) != 0;
+    const bool write = (access & GENERIC_WRITE) != 0;
+    if (read && write) {
+        return O_RDWR;
+    }
+    return write ? O_WRONLY : O_RDONLY;
+}
+
+// Checks the opened descriptor and takes the lock; 0 or the code of the failure.
+int SettleOpenedFile(int fd, DWORD shareMode) {
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        return errno;
+    }
+    if (const int refusal = NonRegularFileError(status)) {
+        return refusal;
+    }
+    if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD disposition, DWORD, HANDLE) {
+    if (disposition != OPEN_EXISTING) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat status;
+    if (stat(path, &status) != 0) {
+        SetLastErrorFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (const int refusal = NonRegularFileError(status)) {
+        SetLastError(static_cast<DWORD>(refusal));
+        return INVALID_HANDLE_VALUE;
+    }
+    LayerObject* object = AcquireObject(ObjectKind::File);
+    if (object == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    // O_NONBLOCK keeps the open from hanging should the name have been
+    // replaced by a FIFO since the check above; the check after it refuses it.
+    const int fd = open(path, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        ReleaseObject(object);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (const int failure = SettleOpenedFile(fd, shareMode)) {
+        close(fd);
+        SetLastError(static_cast<DWORD>(failure));
+        ReleaseObject(object);
+        return INVALID_HANDLE_VALUE;
+    }
+    object->fd = fd;
+    // A successful open leaves no code pending, as on Windows, so a later
+    // rejection of this file never carries the text of an earlier failure.
+    SetLastError(NO_ERROR);
+    return HandleOf(object);
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    struct stat status;
+    if (object == nullptr || fstat(object->fd, &status) != 0) {
+        if (object != nullptr) {
+            SetLastErrorFromErrno();
+        }
+        return INVALID_FILE_SIZE;
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    if (sizeHigh != nullptr) {
+        *sizeHigh = static_cast<DWORD>(size >> 32);
+    }
+    // A size whose low half is all ones is a real size; callers tell it from
+    // a failure by the code, which must then be clear.
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
+                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name) {
+    LayerObject* source = ObjectOfKind(file, ObjectKind::File);
+    if (source == nullptr) {
+        return nullptr;
+    }
+    // Only what the tool asks for: the whole file, unnamed.
+    if (maximumSizeHigh != 0 || maximumSizeLow != 0 || name != nullptr ||
+        (protect != PAGE_READWRITE && protect != PAGE_READONLY)) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return nullptr;
+    }
+    struct stat status;
+    if (fstat(source->fd, &status) != 0) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    // An empty file cannot be mapped; mmap itself would say "invalid argument".
+    if (status.st_size == 0) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return nullptr;
+    }
+    LayerObject* mapping = AcquireObject(ObjectKind::Mapping);
+    if (mapping == nullptr) {
+        return nullptr;
+    }
+    // The mapping borrows the file's descriptor: the file handle must stay
+    // open until the view is mapped, which is the order the tool keeps.
+    mapping->fd = source->fd;
+    mapping->size = static_cast<std::uint64_t>(status.st_size);
+    mapping->writable = protect == PAGE_READWRITE;
+    return HandleOf(mapping);
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                     SIZE_T bytes) {
+    LayerObject* source = ObjectOfKind(mapping, ObjectKind::Mapping);
+    if (source == nullptr) {
+        return nullptr;
+    }
+    const bool wantsWrite = (access & FILE_MAP_WRITE) != 0;
+    if (offsetHigh != 0 || offsetLow != 0 || bytes > source->size ||
+        (wantsWrite && !source->writable)) {
+        SetLastError(static_cast<DWORD>(wantsWrite && !source->writable ? EACCES : EINVAL));
+        return nullptr;
+    }
+    const std::uint64_t length = bytes == 0 ? source->size : bytes;
+    if (length > SIZE_MAX) {
+        SetLastError(static_cast<DWORD>(ENOMEM));
+        return nullptr;
+    }
+    LayerObject* view = AcquireObject(ObjectKind::View);
+    if (view == nullptr) {
+        return nullptr;
+    }
+    const int protection = wantsWrite ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* address = mmap(nullptr, static_cast<std::size_t>(length), protection, MAP_SHARED,
+                         source->fd, 0);
+    if (address == MAP_FAILED) {
+        SetLastErrorFromErrno();
+        ReleaseObject(view);
+        return nullptr;
+    }
+    view->address = address;
+    view->size = length;
+    return address;
+}
+
+BOOL UnmapViewOfFile(LPCVOID address) {
+    LayerObject* view = ViewAt(address);
+    if (view == nullptr) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return FALSE;
+    }
+    const int result = munmap(view->address, static_cast<std::size_t>(view->size));
+    ReleaseObject(view);
+    if (result != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    LayerObject* object = ObjectOf(handle);
+    if (object == nullptr || object->kind == ObjectKind::View ||
+        object->kind == ObjectKind::Search) {
+        SetLastError(static_cast<DWORD>(EBADF));
+        return FALSE;
+    }
+    // Closing the file drops its lock. A mapping owns no descriptor of its own.
+    const bool ownsDescriptor = object->kind != ObjectKind::Mapping;
+    const int result = ownsDescriptor ? close(object->fd) : 0;
+    ReleaseObject(object);
+    if (result != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,75 @@
+#include "platform/posix/handles.h"
+
+#include <cerrno>
+
+namespace {
+
+// Three standard streams, and room for more than the tool ever holds at once
+// (a search, a file, its mapping and its view).
+constexpr std::size_t kObjectCount = 32;
+
+LayerObject objects[kObjectCount] = {
+    {ObjectKind::Stream, 0, false, 0, nullptr, nullptr},
+    {ObjectKind::Stream, 1, false, 0, nullptr, nullptr},
+    {ObjectKind::Stream, 2, false, 0, nullptr, nullptr},
+};
+
+}  // namespace
+
+LayerObject* AcquireObject(ObjectKind kind) {
+    for (LayerObject& object : objects) {
+        if (object.kind == ObjectKind::Free) {
+            object = LayerObject{kind, -1, false, 0, nullptr, nullptr};
+            return &object;
+        }
+    }
+    SetLastError(static_cast<DWORD>(EMFILE));
+    return nullptr;
+}
+
+void ReleaseObject(LayerObject* object) {
+    *object = LayerObject{ObjectKind::Free, -1, false, 0, nullptr, nullptr};
+}
+
+LayerObject* ObjectOf(HANDLE handle) {
+    for (LayerObject& object : objects) {
+        if (&object == handle && object.kind != ObjectKind::Free) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
+LayerObject* ObjectOfKind(HANDLE handle, ObjectKind kind) {
+    LayerObject* object = ObjectOf(handle);
+    if (object == nullptr || object->kind != kind) {
+        SetLastError(static_cast<DWORD>(EBADF));
+        return nullptr;
+    }
+    return object;
+}
+
+LayerObject* ViewAt(const void* address) {
+    for (LayerObject& object : objects) {
+        if (object.kind == ObjectKind::View && object.address == address) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
+HANDLE HandleOf(LayerObject* object) {
+    return object;
+}
+
+HANDLE StreamHandle(int fd) {
+    if (fd < 0 || fd > 2 || objects[fd].kind != ObjectKind::Stream) {
+        SetLastError(static_cast<DWORD>(EBADF));
+        return INVALID_HANDLE_VALUE;
+    }
+    return &objects[fd];
+}
+
+void SetLastErrorFromErrno() {
+    SetLastError(static_cast<DWORD>(errno));
+}

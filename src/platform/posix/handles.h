@@ -1,0 +1,44 @@
+// The objects behind this layer's HANDLEs: a small fixed table, so that
+// opening a file costs no allocation and a stale or foreign handle is caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/posix/win32_subset.h"
+
+enum class ObjectKind { Free, Stream, File, Mapping, View, Search };
+
+struct SearchState;
+
+struct LayerObject {
+    ObjectKind kind;
+    int fd;                  // Stream, File, Mapping: the descriptor used
+    bool writable;           // Mapping, View
+    std::uint64_t size;      // Mapping: file size; View: mapped length
+    void* address;           // View: first mapped byte
+    SearchState* search;     // Search: the sorted matches
+};
+
+// A free object of the given kind, or null with the error code set.
+LayerObject* AcquireObject(ObjectKind kind);
+void ReleaseObject(LayerObject* object);
+
+// The object behind a handle, or null; the error code is left alone.
+LayerObject* ObjectOf(HANDLE handle);
+
+// The object behind a handle when it is of the given kind, or null with the
+// error code set to "bad file descriptor".
+LayerObject* ObjectOfKind(HANDLE handle, ObjectKind kind);
+
+// The View object whose mapping starts at this address, or null.
+LayerObject* ViewAt(const void* address);
+
+HANDLE HandleOf(LayerObject* object);
+
+// The handle of standard stream 0, 1 or 2, or INVALID_HANDLE_VALUE once it
+// has been closed.
+HANDLE StreamHandle(int fd);
+
+// Records errno as the pending error code.
+void SetLastErrorFromErrno();

@@ -1,0 +1,13 @@
+#include "platform/paths.h"
+
+// On this system only '/' separates directories; a backslash is an ordinary
+// character of a file name.
+unsigned DirectoryPartLength(const char* path) {
+    unsigned length = 0;
+    for (unsigned at = 0; path[at] != '\0'; ++at) {
+        if (path[at] == '/') {
+            length = at + 1;
+        }
+    }
+    return length;
+}

@@ -1,0 +1,52 @@
+#include "runtime/console.h"
+
+#include <cstdarg>
+
+namespace {
+
+HANDLE outputHandle = nullptr;
+
+// The language-neutral system text, as the platform itself would show it.
+constexpr DWORD kSystemMessageFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+constexpr DWORD kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+
+}  // namespace
+
+void InitOutputHandle() {
+    outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+int PrintText(const char* format, ...) {
+    char message[MessageCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = wvsprintfA(message, format, arguments);
+    va_end(arguments);
+    // Nothing is done about a failed write: there is nowhere else to say it.
+    DWORD written = 0;
+    WriteFile(outputHandle, message, static_cast<DWORD>(length), &written, nullptr);
+    return static_cast<int>(written);
+}
+
+DWORD ReportFailure(const char* format, ...) {
+    // Read first: formatting must not get the chance to change it.
+    const DWORD code = GetLastError();
+    char message[MessageCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = wvsprintfA(message, format, arguments);
+    va_end(arguments);
+    if (code != NO_ERROR) {
+        length += static_cast<int>(FormatMessageA(kSystemMessageFlags, nullptr, code,
+                                                  kNeutralLanguage, message + length,
+                                                  static_cast<DWORD>(MessageCapacity - length),
+                                                  nullptr));
+    }
+    if (length != 0) {
+        // The system's text ends in CR LF; without one, the message's own last
+        // two characters go instead, and one CR LF ends the line either way.
+        message[length >= 2 ? length - 2 : 0] = '\0';
+        PrintText("%s\r\n", message);
+    }
+    return code;
+}

@@ -1,0 +1,31 @@
+#include "runtime/entry.h"
+
+#include "platform/win32_api.h"
+#include "runtime/command_line.h"
+#include "runtime/console.h"
+#include "tile/batch.h"
+
+namespace {
+
+// Fixed when the program is built; constant data, so nothing has to run to
+// fill it in.
+constexpr StartupHook startupTable[] = {
+    InitOutputHandle,
+};
+
+}  // namespace
+
+void RunHooks(const StartupHook* first, const StartupHook* end) {
+    for (const StartupHook* slot = first; slot != end; ++slot) {
+        if (*slot != nullptr) {
+            (*slot)();
+        }
+    }
+}
+
+extern "C" void ProgramEntry() {
+    const int count = SplitCommandLine();
+    RunHooks(startupTable, startupTable + sizeof startupTable / sizeof startupTable[0]);
+    const int status = RunBatch(count, ArgumentVector());
+    ExitProcess(static_cast<UINT>(status));
+}

@@ -1,0 +1,139 @@
+#include "tile/batch.h"
+
+#include "platform/paths.h"
+#include "platform/win32_api.h"
+#include "runtime/console.h"
+#include "tile/flip_tiles.h"
+#include "tile/mapped_file.h"
+
+namespace {
+
+constexpr char kBanner[] =
+    "\n"
+    "--- Kestrova ---\n"
+    "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
+    "bitmap given a specified tile width (in pixels). Use with caution.\n"
+    "\n"
+    "Version 1.0 (Feb  4 2016)\n"
+    "\n";
+
+constexpr char kUsage[] =
+    "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
+    "Invalid number of parameters : %d\n"
+    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
+
+// Shown in the usage when the command line could not be split at all.
+constexpr char kProgramName[] = "kestrova";
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsSpace(char c) {
+    return (c >= 9 && c <= 13) || c == ' ';
+}
+
+std::int32_t ToSigned(std::uint32_t value) {
+    return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
+                                : -static_cast<std::int32_t>(~value) - 1;
+}
+
+bool IsDotEntry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+unsigned Length(const char* text) {
+    unsigned length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+// The enumeration yields bare names; the pattern's directory goes back in
+// front of each, or a file of the same name elsewhere would be changed.
+// False when the joined path does not fit.
+bool JoinMatchPath(const char* pattern, const char* name, char (&path)[MAX_PATH]) {
+    const unsigned directoryLength = DirectoryPartLength(pattern);
+    const unsigned nameLength = Length(name);
+    if (directoryLength + nameLength + 1 > sizeof path) {
+        return false;
+    }
+    for (unsigned i = 0; i < directoryLength; ++i) {
+        path[i] = pattern[i];
+    }
+    for (unsigned i = 0; i <= nameLength; ++i) {
+        path[directoryLength + i] = name[i];
+    }
+    return true;
+}
+
+void ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
+    char path[MAX_PATH];
+    if (!JoinMatchPath(pattern, name, path)) {
+        PrintText("Processing '%s' with tile width %d...\r\n", name, tileWidth);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ReportFailure("Error: Cannot open '%s' : ", name);
+        return;
+    }
+    // Announced before it is opened, so a file that cannot be opened is named twice.
+    PrintText("Processing '%s' with tile width %d...\r\n", path, tileWidth);
+    MappedFile mapped;
+    if (!OpenMappedFile(path, &mapped)) {
+        return;
+    }
+    FlipTiles(mapped.view, mapped.size, tileWidth);
+    CloseMappedFile(&mapped);
+}
+
+}  // namespace
+
+std::int32_t ParseDecimal(const char* text) {
+    const char* at = text;
+    while (IsSpace(*at)) {
+        ++at;
+    }
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    // Unsigned arithmetic wraps by definition; the result is the same as a
+    // 32-bit two's-complement register would hold.
+    std::uint32_t value = 0;
+    for (; IsDigit(*at); ++at) {
+        value = value * 10u + static_cast<std::uint32_t>(*at - '0');
+    }
+    return ToSigned(negative ? 0u - value : value);
+}
+
+int RunBatch(int count, char** arguments) {
+    PrintText("%s", kBanner);
+    if (count < 3) {
+        const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
+        PrintText(kUsage, count - 1, program);
+        return 1;
+    }
+    const char* pattern = arguments[1];
+    std::int32_t tileWidth = ParseDecimal(arguments[2]);
+    if (tileWidth < 2) {
+        ReportFailure("Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+        return 1;
+    }
+    // An odd width is taken as the even width below it.
+    tileWidth &= ~static_cast<std::int32_t>(1);
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        ReportFailure("Error: '%s' : ", pattern);
+        return 0;
+    }
+    do {
+        // Some systems list a directory's own entries among the matches.
+        if (!IsDotEntry(found.cFileName)) {
+            ProcessMatch(pattern, found.cFileName, tileWidth);
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return 0;
+}
