@@ -1,0 +1,88 @@
+// Files whose sizes pass the limits of signed and unsigned 32-bit numbers.
+// They are sparse: only the marked places hold data.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+void WriteAt(const std::filesystem::path& path, std::uint64_t offset, const Bytes& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+Bytes ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_t count) {
+    Bytes bytes(count);
+    const int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(pread(fd, bytes.data(), count, static_cast<off_t>(offset)),
+              static_cast<ssize_t>(count));
+    close(fd);
+    return bytes;
+}
+
+// The header of an 8-bit bitmap of the given size whose pixels begin at 1088.
+Bytes HeaderFor(std::uint64_t size) {
+    Bytes header = MakeRawBitmap(8, 1024, 10);
+    header.resize(1088, 0);
+    PutLe32(header, 2, static_cast<std::uint32_t>(size));
+    PutLe32(header, 10, 1088);
+    return header;
+}
+
+const Bytes kRun = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const Bytes kMirroredRun = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+std::string Processing(int width) {
+    return "Processing 'big.bmp' with tile width " + std::to_string(width) + "...\r\n";
+}
+
+// 3 GiB: past the largest signed 32-bit number, mirrored to its last byte.
+TEST(LargeFiles, ABitmapBetweenTwoAndFourGigabytesIsMirroredWhole) {
+    ScratchDirectory scratch;
+    const std::uint64_t size = 3ull << 30;
+    const auto path = scratch.path() / "big.bmp";
+    scratch.Write("big.bmp", HeaderFor(size));
+    std::filesystem::resize_file(path, size);
+    const std::uint64_t marks[] = {1088, (1ull << 31) - 16, 1ull << 31, size - 16};
+    for (const std::uint64_t at : marks) {
+        WriteAt(path, at, kRun);
+    }
+    const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing(16)));
+    for (const std::uint64_t at : marks) {
+        EXPECT_EQ(ReadAt(path, at, 16), kMirroredRun) << at;
+    }
+    EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(size));
+}
+
+// 4 GiB and more: the size does not fit the tool's 32 bits. It is refused
+// and left alone rather than passed with only its first bytes considered.
+TEST(LargeFiles, ABitmapOfFourGigabytesOrMoreIsRefusedUnchanged) {
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "big.bmp";
+    for (const std::uint64_t size : {4ull << 30, (4ull << 30) + 1088 + 16}) {
+        scratch.Write("big.bmp", HeaderFor(size));
+        std::filesystem::resize_file(path, size);
+        WriteAt(path, 1088, kRun);
+        const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing(16) +
+                                                  "Error: File mapping object creation failed : " +
+                                                  SystemText(EFBIG) + "\r\n"))
+            << size;
+        EXPECT_EQ(ReadAt(path, 1088, 16), kRun) << size;
+        EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(size)) << size;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Tile sheets of many shapes, mirrored by the tool and compared pixel by
+// pixel with a tile-by-tile mirror worked out from the image's own geometry.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+struct SheetCase {
+    SheetShape shape;
+    int tileWidth;
+};
+
+void ExpectPixelsMirrored(const Bytes& before, const Bytes& after, int tileWidth,
+                          const std::string& label) {
+    ASSERT_EQ(after.size(), before.size()) << label;
+    const std::size_t pixelsStart = GetLe32(before, 10);
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + pixelsStart, after.begin()))
+        << label << ": headers and palette must not change";
+    const Bytes expected = MirrorTilesByPixel(before, tileWidth);
+    const int width = static_cast<int>(GetLe32(before, 18));
+    const int height = std::abs(static_cast<int>(GetLe32(before, 22)));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            ASSERT_EQ(PixelAt(after, x, y), PixelAt(expected, x, y))
+                << label << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(Sheets, EveryTileIsMirroredWhereItStands) {
+    const SheetCase cases[] = {
+        {{8, 128, 32, false}, 16}, {{8, 128, 32, true}, 16}, {{8, 96, 7, false}, 32},
+        {{8, 60, 5, false}, 4},    {{8, 24, 3, true}, 6},    {{8, 256, 3, false}, 64},
+        {{4, 128, 32, false}, 16}, {{4, 128, 32, true}, 8},  {{4, 40, 6, false}, 8},
+        {{4, 12, 5, true}, 4},     {{4, 24, 4, false}, 6},   {{4, 48, 2, false}, 2},
+    };
+    std::mt19937 random(4216);
+    ScratchDirectory scratch;
+    for (const SheetCase& c : cases) {
+        const std::string label = std::to_string(c.shape.bits) + "-bit " +
+                                  std::to_string(c.shape.width) + "x" +
+                                  std::to_string(c.shape.height) +
+                                  (c.shape.topDown ? " top-down" : "") + ", tiles of " +
+                                  std::to_string(c.tileWidth);
+        const int colours = 1 << c.shape.bits;
+        const Bytes sheet = MakeSheet(c.shape, [&](int, int) {
+            return static_cast<int>(random() % static_cast<unsigned>(colours));
+        });
+        scratch.Write("sheet.bmp", sheet);
+        const ToolRun run = RunTool(scratch.path(), {"sheet.bmp", std::to_string(c.tileWidth)});
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string("Processing 'sheet.bmp' with tile width ") +
+                                                  std::to_string(c.tileWidth) + "...\r\n"))
+            << label;
+        ExpectPixelsMirrored(sheet, scratch.Read("sheet.bmp"), c.tileWidth, label);
+    }
+}
+
+TEST(Sheets, TheExampleSheetsAreMirroredExactly) {
+    ScratchDirectory scratch;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTROVA_EXAMPLES)) {
+        std::filesystem::copy_file(entry.path(), scratch.path() / entry.path().filename());
+    }
+    std::vector<std::pair<std::string, Bytes>> originals;
+    for (const char* name : {"sprites-8bit.bmp", "glyphs-4bit.bmp"}) {
+        originals.emplace_back(name, scratch.Read(name));
+        ASSERT_FALSE(originals.back().second.empty()) << name;
+    }
+    const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    for (const auto& [name, before] : originals) {
+        ExpectPixelsMirrored(before, scratch.Read(name), 16, name);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "support/bitmap_builder.h"
+
+namespace {
+
+constexpr int kHeaders = 54;
+
+int PaletteBytes(int bits) {
+    return 4 * (1 << bits);
+}
+
+std::int32_t Signed32(std::uint32_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
+// Offset of the byte that holds pixel (x, y), y from the top.
+std::size_t PixelByte(const Bytes& file, int x, int y, int* bits) {
+    *bits = file[28];
+    const int width = Signed32(GetLe32(file, 18));
+    const int height = Signed32(GetLe32(file, 22));
+    const int rows = height < 0 ? -height : height;
+    const int storedRow = height < 0 ? y : rows - 1 - y;
+    const std::size_t start = GetLe32(file, 10);
+    return start + static_cast<std::size_t>(storedRow) * RowStride(*bits, width) +
+           static_cast<std::size_t>(x) * *bits / 8;
+}
+
+void SetPixel(Bytes& file, int x, int y, int value) {
+    int bits = 0;
+    const std::size_t at = PixelByte(file, x, y, &bits);
+    if (bits == 8) {
+        file[at] = static_cast<std::uint8_t>(value);
+    } else if (x % 2 == 0) {
+        file[at] = static_cast<std::uint8_t>((file[at] & 0x0F) | (value << 4));
+    } else {
+        file[at] = static_cast<std::uint8_t>((file[at] & 0xF0) | (value & 0x0F));
+    }
+}
+
+}  // namespace
+
+int RowStride(int bits, int width) {
+    return (width * bits + 31) / 32 * 4;
+}
+
+void PutLe16(Bytes& file, std::size_t offset, std::uint16_t value) {
+    file[offset] = static_cast<std::uint8_t>(value);
+    file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& file, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        file[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+std::uint32_t GetLe32(const Bytes& file, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | file[offset + i];
+    }
+    return value;
+}
+
+Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
+    Bytes file(static_cast<std::size_t>(kHeaders + paletteBytes + pixelBytes), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
+    PutLe32(file, 10, static_cast<std::uint32_t>(kHeaders + paletteBytes));
+    PutLe32(file, 14, 40);
+    PutLe16(file, 26, 1);
+    PutLe16(file, 28, static_cast<std::uint16_t>(bits));
+    return file;
+}
+
+Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel) {
+    const int stride = RowStride(shape.bits, shape.width);
+    Bytes file = MakeRawBitmap(shape.bits, PaletteBytes(shape.bits), stride * shape.height);
+    PutLe32(file, 18, static_cast<std::uint32_t>(shape.width));
+    PutLe32(file, 22, static_cast<std::uint32_t>(shape.topDown ? -shape.height : shape.height));
+    PutLe32(file, 34, static_cast<std::uint32_t>(stride * shape.height));
+    for (int i = 0; i < (1 << shape.bits); ++i) {
+        const std::size_t entry = kHeaders + 4 * static_cast<std::size_t>(i);
+        file[entry] = static_cast<std::uint8_t>(i * 7);
+        file[entry + 1] = static_cast<std::uint8_t>(i * 13);
+        file[entry + 2] = static_cast<std::uint8_t>(i * 29);
+    }
+    // Padding bytes get values of their own, so that moving them shows.
+    for (std::size_t at = GetLe32(file, 10); at < file.size(); ++at) {
+        file[at] = static_cast<std::uint8_t>(at * 31 + 7);
+    }
+    for (int y = 0; y < shape.height; ++y) {
+        for (int x = 0; x < shape.width; ++x) {
+            SetPixel(file, x, y, pixel(x, y));
+        }
+    }
+    return file;
+}
+
+int PixelAt(const Bytes& file, int x, int y) {
+    int bits = 0;
+    const std::size_t at = PixelByte(file, x, y, &bits);
+    if (bits == 8) {
+        return file[at];
+    }
+    return x % 2 == 0 ? file[at] >> 4 : file[at] & 0x0F;
+}
+
+Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth) {
+    Bytes mirrored = file;
+    const int width = Signed32(GetLe32(file, 18));
+    const int height = Signed32(GetLe32(file, 22));
+    const int rows = height < 0 ? -height : height;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int tileStart = x / tileWidth * tileWidth;
+            const int mirroredX = tileStart + (tileWidth - 1 - (x - tileStart));
+            SetPixel(mirrored, mirroredX, y, PixelAt(file, x, y));
+        }
+    }
+    return mirrored;
+}

@@ -1,0 +1,37 @@
+// Test bitmaps: built from pixel values, read back by pixel, and mirrored
+// tile by tile at the pixel level, independently of how the tool works.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct SheetShape {
+    int bits;      // 4 or 8
+    int width;     // pixels
+    int height;    // rows
+    bool topDown;  // stored with a negative height, first row on top
+};
+
+// Bytes in one stored row, padding to a multiple of 4 included.
+int RowStride(int bits, int width);
+
+// A complete palettized bitmap file with a full palette; pixel(x, y) gives
+// each pixel's index, y counted from the top of the image.
+Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel);
+
+// The pixel at (x, y), y from the top, decoded from the file's own headers.
+int PixelAt(const Bytes& file, int x, int y);
+
+// The sheet with every tileWidth-wide tile mirrored left for right, pixel by pixel.
+Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth);
+
+// Headers alone, followed by pixelBytes zero bytes; bfSize is the file's size
+// and bfOffBits is 54 + paletteBytes.
+Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes);
+
+void PutLe16(Bytes& file, std::size_t offset, std::uint16_t value);
+void PutLe32(Bytes& file, std::size_t offset, std::uint32_t value);
+std::uint32_t GetLe32(const Bytes& file, std::size_t offset);

@@ -1,0 +1,102 @@
+#include "runtime/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/posix/process.h"
+
+namespace {
+
+struct Split {
+    int count;
+    std::vector<std::string> entries;  // slots 0 .. count - 1
+    bool closedByNull;                 // the slot after the last entry is null
+};
+
+Split SplitText(const std::string& line) {
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    char* slots[ArgumentSlots];
+    for (char*& slot : slots) {
+        slot = reinterpret_cast<char*>(&slots);  // anything but null
+    }
+    Split split{SplitCommandText(text.data(), slots), {}, false};
+    for (int i = 0; i < split.count; ++i) {
+        split.entries.emplace_back(slots[i]);
+    }
+    split.closedByNull = split.count == 0 || slots[split.count] == nullptr;
+    return split;
+}
+
+TEST(SplitCommandText, FollowsTheQuotingRules) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"p a b", {"p", "a", "b"}},
+        {"\"C:\\my tools\\p.exe\" \"x y.bmp\" 8", {"C:\\my tools\\p.exe", "x y.bmp", "8"}},
+        {"p  a\tb", {"p", "a", "b"}},
+        {"p \"a b\"c d", {"p", "a b", "c", "d"}},
+        {"p a\"b c\"", {"p", "a\"b", "c\""}},
+        {"p \"unterminated x", {"p", "unterminated x"}},
+        {"p\t\t\"", {"p", ""}},
+        {"p a ", {"p", "a"}},
+        {"p", {"p"}},
+        {"", {""}},
+        {"p a\\\"b", {"p", "a\\\"b"}},
+    };
+    for (const Case& c : cases) {
+        const Split split = SplitText(c.line);
+        EXPECT_EQ(split.count, static_cast<int>(c.entries.size())) << c.line;
+        EXPECT_EQ(split.entries, c.entries) << c.line;
+        EXPECT_TRUE(split.closedByNull) << c.line;
+    }
+}
+
+TEST(SplitCommandText, AnUnclosedQuotedProgramNameGivesNoEntries) {
+    std::string line = "\"noend";
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    char* slots[ArgumentSlots] = {};
+    EXPECT_EQ(SplitCommandText(text.data(), slots), 0);
+    EXPECT_STREQ(slots[0], "noend");
+}
+
+TEST(SplitCommandText, StopsAtMaxArguments) {
+    std::string line = "p";
+    for (int i = 0; i < 200; ++i) {
+        line += " a" + std::to_string(i);
+    }
+    const Split split = SplitText(line);
+    ASSERT_EQ(split.count, MaxArguments);
+    EXPECT_EQ(split.entries[127], "a126");
+    EXPECT_TRUE(split.closedByNull);
+}
+
+// The command line this system's process start rebuilds from its arguments
+// splits back into the same entries.
+TEST(BuildCommandLine, SplitsBackIntoTheSameArguments) {
+    const std::vector<std::vector<std::string>> vectors = {
+        {"./kestrova", "*.bmp", "16"},
+        {"/opt/my tools/kestrova", "art dir/*.bmp", "8"},
+        {"k", "", "tab\there", "a\"b", "back\\slash"},
+        {"k"},
+    };
+    for (const auto& vector : vectors) {
+        std::vector<char*> arguments;
+        for (const std::string& entry : vector) {
+            arguments.push_back(const_cast<char*>(entry.c_str()));
+        }
+        char* line = BuildCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        ASSERT_NE(line, nullptr);
+        const Split split = SplitText(line);
+        std::free(line);
+        EXPECT_EQ(split.entries, vector);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "runtime/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "support/capture.h"
+
+namespace {
+
+std::string Text(int code) {
+    return std::strerror(code);
+}
+
+TEST(PrintText, WritesTheFormattedBytesUnchanged) {
+    int written = 0;
+    const std::string output =
+        CaptureOutput([&] { written = PrintText("\nline %d\n%s\r\n", -7, "end"); });
+    EXPECT_EQ(output, "\nline -7\nend\r\n");
+    EXPECT_EQ(written, 14);
+}
+
+TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
+    struct Case {
+        DWORD pending;
+        std::string output;
+        std::function<DWORD()> report;
+    };
+    const Case cases[] = {
+        {ENOENT, "Error: Cannot open 'a.bmp' : " + Text(ENOENT) + "\r\n",
+         [] { return ReportFailure("Error: Cannot open '%s' : ", "a.bmp"); }},
+        {NO_ERROR, "Error: Invalid bitmap format detected \r\n",
+         [] { return ReportFailure("Error: Invalid bitmap format detected : "); }},
+        {NO_ERROR, "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n",
+         [] {
+             return ReportFailure(
+                 "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+         }},
+        {NO_ERROR,
+         "Error: Bitmap dimension size must be an even multiple of tile width specified (8)\r\n",
+         [] {
+             return ReportFailure("Error: Bitmap dimension size must be an even multiple of tile width "
+                           "specified (%d): ",
+                           8);
+         }},
+        // A code pending with the tile-width message: its own CR LF stays,
+        // and the system text follows on a line of its own.
+        {EACCES,
+         "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n" +
+             Text(EACCES) + "\r\n",
+         [] {
+             return ReportFailure(
+                 "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        DWORD returned = 0;
+        const std::string output = CaptureOutput([&] {
+            SetLastError(c.pending);
+            returned = c.report();
+        });
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(returned, c.pending);
+    }
+}
+
+// However long the message, the line stays within the buffer and ends with
+// exactly one CR LF; a system text that does not fit is left out.
+TEST(ReportFailure, LongMessagesStillEndWithOneLineEnd) {
+    const std::string name(980, 'n');
+    std::string output = CaptureOutput([&] {
+        SetLastError(ENOENT);
+        ReportFailure("Error: Cannot open '%s' : ", name.c_str());
+    });
+    EXPECT_EQ(output, "Error: Cannot open '" + name + "' \r\n");
+
+    const std::string huge(5000, 'h');
+    output = CaptureOutput([&] {
+        SetLastError(ENOENT);
+        ReportFailure("%s", huge.c_str());
+    });
+    EXPECT_EQ(output, std::string(1021, 'h') + "\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The parts of our POSIX layer whose behaviour the tool's messages depend on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/paths.h"
+#include "platform/posix/wildcard.h"
+#include "platform/win32_api.h"
+
+namespace {
+
+std::string Format(const char* format, ...) {
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = wvsprintfA(buffer, format, arguments);
+    va_end(arguments);
+    EXPECT_EQ(length, static_cast<int>(std::strlen(buffer)));
+    return buffer;
+}
+
+TEST(Wvsprintf, FormatsTheConversionsTheToolUses) {
+    EXPECT_EQ(Format("Processing '%s' with tile width %d...\r\n", "a.bmp", 16),
+              "Processing 'a.bmp' with tile width 16...\r\n");
+    EXPECT_EQ(Format("%d %d %d", 0, -1, INT_MIN), "0 -1 -2147483648");
+    EXPECT_EQ(Format("%u %x %c 100%%", 4294967295u, 255u, 'k'), "4294967295 ff k 100%");
+    EXPECT_EQ(Format("%s|%q|%", static_cast<const char*>(nullptr)), "(null)|%q|%");
+}
+
+TEST(Wvsprintf, NeverStoresMoreThan1023Characters) {
+    const std::string longText(3000, 'x');
+    EXPECT_EQ(Format("%s%d", longText.c_str(), 5), std::string(1023, 'x'));
+}
+
+TEST(FormatMessage, WritesTheSystemTextOnlyWhenItFits) {
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const std::string expected = std::string(std::strerror(ENOENT)) + "\r\n";
+    char buffer[256];
+    const DWORD exact = static_cast<DWORD>(expected.size() + 1);
+    EXPECT_EQ(FormatMessageA(flags, nullptr, ENOENT, 0x0400, buffer, exact, nullptr),
+              expected.size());
+    EXPECT_EQ(std::string(buffer), expected);
+    EXPECT_EQ(FormatMessageA(flags, nullptr, ENOENT, 0x0400, buffer, exact - 1, nullptr), 0u);
+}
+
+TEST(MatchesWildcard, MatchesLikeTheShell) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.bmp", "a.bmp", true},        {"*.bmp", "a.BMP", false},
+        {"*.bmp", "a.bmp.bak", false},   {"*.bmp", ".hidden.bmp", false},
+        {".*", ".hidden.bmp", true},     {"?.bmp", "a.bmp", true},
+        {"?.bmp", "ab.bmp", false},      {"*", "anything", true},
+        {"*", ".dot", false},            {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},      {"**x", "x", true},
+        {"[ab].bmp", "[ab].bmp", true},  {"[ab].bmp", "a.bmp", false},
+        {"tile_??.bmp", "tile_07.bmp", true}, {"", "", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    }
+}
+
+TEST(DirectoryPartLength, EndsAtTheLastSlash) {
+    EXPECT_EQ(DirectoryPartLength("*.bmp"), 0u);
+    EXPECT_EQ(DirectoryPartLength("art/*.bmp"), 4u);
+    EXPECT_EQ(DirectoryPartLength("/srv/art/tiles/a.bmp"), 15u);
+    EXPECT_EQ(DirectoryPartLength("dir/"), 4u);
+    EXPECT_EQ(DirectoryPartLength("back\\slash.bmp"), 0u);
+}
+
+}  // namespace
