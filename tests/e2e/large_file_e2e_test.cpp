@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,9 +46,19 @@ std::string Processing(int width) {
     return "Processing 'big.bmp' with tile width " + std::to_string(width) + "...\r\n";
 }
 
+bool HasFreeSpace(const std::filesystem::path& directory, std::uint64_t bytes) {
+    struct statvfs status;
+    return statvfs(directory.c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize >= bytes;
+}
+
 // 3 GiB: past the largest signed 32-bit number, mirrored to its last byte.
+// Mirroring writes every page, so the sparse file takes its full size on disk.
 TEST(LargeFiles, ABitmapBetweenTwoAndFourGigabytesIsMirroredWhole) {
     ScratchDirectory scratch;
+    if (!HasFreeSpace(scratch.path(), 4ull << 30)) {
+        GTEST_SKIP() << "needs 4 GiB of free disk space in " << scratch.path();
+    }
     const std::uint64_t size = 3ull << 30;
     const auto path = scratch.path() / "big.bmp";
     scratch.Write("big.bmp", HeaderFor(size));

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "e2e/tool_runner.h"
+#include "support/sheet_assertions.h"
 
 namespace {
 
@@ -13,23 +14,6 @@ struct SheetCase {
     SheetShape shape;
     int tileWidth;
 };
-
-void ExpectPixelsMirrored(const Bytes& before, const Bytes& after, int tileWidth,
-                          const std::string& label) {
-    ASSERT_EQ(after.size(), before.size()) << label;
-    const std::size_t pixelsStart = GetLe32(before, 10);
-    EXPECT_TRUE(std::equal(before.begin(), before.begin() + pixelsStart, after.begin()))
-        << label << ": headers and palette must not change";
-    const Bytes expected = MirrorTilesByPixel(before, tileWidth);
-    const int width = static_cast<int>(GetLe32(before, 18));
-    const int height = std::abs(static_cast<int>(GetLe32(before, 22)));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            ASSERT_EQ(PixelAt(after, x, y), PixelAt(expected, x, y))
-                << label << " at " << x << "," << y;
-        }
-    }
-}
 
 TEST(Sheets, EveryTileIsMirroredWhereItStands) {
     const SheetCase cases[] = {
@@ -56,7 +40,7 @@ TEST(Sheets, EveryTileIsMirroredWhereItStands) {
         EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string("Processing 'sheet.bmp' with tile width ") +
                                                   std::to_string(c.tileWidth) + "...\r\n"))
             << label;
-        ExpectPixelsMirrored(sheet, scratch.Read("sheet.bmp"), c.tileWidth, label);
+        EXPECT_TRUE(TilesMirrored(sheet, scratch.Read("sheet.bmp"), c.tileWidth)) << label;
     }
 }
 
@@ -73,7 +57,7 @@ TEST(Sheets, TheExampleSheetsAreMirroredExactly) {
     const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
     EXPECT_EQ(run.status, 0);
     for (const auto& [name, before] : originals) {
-        ExpectPixelsMirrored(before, scratch.Read(name), 16, name);
+        EXPECT_TRUE(TilesMirrored(before, scratch.Read(name), 16)) << name;
     }
 }
 

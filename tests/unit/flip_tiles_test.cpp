@@ -10,6 +10,7 @@
 #include "platform/win32_api.h"
 #include "support/bitmap_builder.h"
 #include "support/capture.h"
+#include "support/sheet_assertions.h"
 #include "tile/bitmap_checks.h"
 
 namespace {
@@ -231,18 +232,10 @@ TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
             return static_cast<int>(random() % static_cast<unsigned>(colours));
         });
         const Bytes original = file;
-        const Bytes expected = MirrorTilesByPixel(file, sheet.tileWidth);
         ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted);
-        const std::size_t pixelsStart = GetLe32(file, 10);
-        EXPECT_TRUE(std::equal(file.begin(), file.begin() + pixelsStart, original.begin()));
-        for (int y = 0; y < sheet.shape.height; ++y) {
-            for (int x = 0; x < sheet.shape.width; ++x) {
-                ASSERT_EQ(PixelAt(file, x, y), PixelAt(expected, x, y))
-                    << sheet.shape.bits << "-bit " << sheet.shape.width << "x"
-                    << sheet.shape.height << " tile " << sheet.tileWidth << " at " << x << ","
-                    << y;
-            }
-        }
+        EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth))
+            << sheet.shape.bits << "-bit " << sheet.shape.width << "x" << sheet.shape.height
+            << ", tiles of " << sheet.tileWidth;
         ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted);
         EXPECT_EQ(file, original) << "mirroring twice must give the original back";
     }
