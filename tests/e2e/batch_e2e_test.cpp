@@ -215,17 +215,21 @@ TEST(Batch, OutputToAClosedPipeDoesNotStopTheRun) {
 }
 
 TEST(Batch, AReadOnlyFileIsRefused) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write read-only files";
-    }
     ScratchDirectory scratch;
     const Bytes sheet = Sheet8();
     scratch.Write("a.bmp", sheet);
-    std::filesystem::permissions(scratch.path() / "a.bmp", std::filesystem::perms::owner_read);
-    const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"});
+    namespace fs = std::filesystem;
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    fs::permissions(scratch.path() / "a.bmp",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured,
+                                RunAs::Unprivileged);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", 16) +
                                               "Error: Cannot open 'a.bmp' : " +
                                               SystemText(EACCES) + "\r\n"));
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }
 

@@ -3,6 +3,7 @@
 #include "e2e/tool_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ const char kBanner[] =
     "\nVersion 1.0 (Feb  4 2016)\n\n";
 
 ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::string>& parameters,
-                OutputMode mode) {
+                OutputMode mode, RunAs user) {
     std::vector<std::string> words = ToolCommand();
     words.insert(words.end(), parameters.begin(), parameters.end());
     std::vector<char*> argv;
@@ -92,6 +93,11 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
         }
         dup2(pipeEnds[1], 1);
         close(pipeEnds[1]);
+        constexpr uid_t kNobody = 65534;
+        if (user == RunAs::Unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+            _exit(125);
+        }
         if (chdir(directory.c_str()) != 0) {
             _exit(126);
         }

@@ -20,8 +20,12 @@ struct ToolRun {
 
 enum class OutputMode { Captured, ClosedPipe };
 
+// Unprivileged: when the tests run as root, the tool runs as nobody, so that
+// file permissions apply to it as they do to a user.
+enum class RunAs { Caller, Unprivileged };
+
 ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::string>& parameters,
-                OutputMode mode = OutputMode::Captured);
+                OutputMode mode = OutputMode::Captured, RunAs user = RunAs::Caller);
 
 // The system's text for an errno value as the tool prints it, or a stand-in
 // for any text when the tool runs on another system.
