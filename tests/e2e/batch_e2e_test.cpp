@@ -198,20 +198,28 @@ TEST(Batch, AFileLockedByAnotherProcessIsRefused) {
     EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 16));
 }
 
-// Output nobody reads is lost; the files are still mirrored and the status kept.
-TEST(Batch, OutputToAClosedPipeDoesNotStopTheRun) {
-    ScratchDirectory scratch;
-    const Bytes sheet = Sheet8();
-    scratch.Write("a.bmp", sheet);
-    scratch.Write("b.bmp", sheet);
-    scratch.Write("c.bmp", {});
-    ToolRun run = RunTool(scratch.path(), {"*.bmp", "8"}, OutputMode::ClosedPipe);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, 8));
-    EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 8));
+// Output nobody reads is lost; the files are still mirrored, the ones
+// refused are left alone, and the status is kept. Without any standard
+// output, the reports must not land in the file that is open at the time.
+TEST(Batch, OutputThatCannotBeWrittenDoesNotStopTheRun) {
+    for (const OutputMode mode : {OutputMode::ClosedPipe, OutputMode::Closed}) {
+        ScratchDirectory scratch;
+        const Bytes sheet = Sheet8();
+        const Bytes deep = MakeRawBitmap(24, 0, 32);
+        scratch.Write("a.bmp", sheet);
+        scratch.Write("b.bmp", deep);
+        scratch.Write("c.bmp", {});
+        scratch.Write("d.bmp", sheet);
+        ToolRun run = RunTool(scratch.path(), {"*.bmp", "8"}, mode);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, 8));
+        EXPECT_EQ(scratch.Read("b.bmp"), deep);
+        EXPECT_EQ(scratch.Read("c.bmp"), Bytes{});
+        EXPECT_EQ(scratch.Read("d.bmp"), MirrorTilesByPixel(sheet, 8));
 
-    run = RunTool(scratch.path(), {"*.bmp"}, OutputMode::ClosedPipe);
-    EXPECT_EQ(run.status, 1);
+        run = RunTool(scratch.path(), {"*.bmp"}, mode);
+        EXPECT_EQ(run.status, 1);
+    }
 }
 
 TEST(Batch, AReadOnlyFileIsRefused) {

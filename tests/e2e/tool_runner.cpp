@@ -83,7 +83,7 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {"", -1};
     }
-    if (mode == OutputMode::ClosedPipe) {
+    if (mode != OutputMode::Captured) {
         close(pipeEnds[0]);  // nobody will ever read what the tool writes
     }
     const pid_t child = fork();
@@ -91,7 +91,11 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
         if (mode == OutputMode::Captured) {
             close(pipeEnds[0]);
         }
-        dup2(pipeEnds[1], 1);
+        if (mode == OutputMode::Closed) {
+            close(1);
+        } else {
+            dup2(pipeEnds[1], 1);
+        }
         close(pipeEnds[1]);
         constexpr uid_t kNobody = 65534;
         if (user == RunAs::Unprivileged && geteuid() == 0 &&

@@ -18,7 +18,8 @@ struct ToolRun {
     int status;  // exit status, or 128 + signal
 };
 
-enum class OutputMode { Captured, ClosedPipe };
+// ClosedPipe: a pipe nobody reads; Closed: no standard output at all.
+enum class OutputMode { Captured, ClosedPipe, Closed };
 
 // Unprivileged: when the tests run as root, the tool runs as nobody, so that
 // file permissions apply to it as they do to a user.
