@@ -4,6 +4,7 @@
 #include "platform/win32_api.h"
 #include "runtime/console.h"
 #include "tile/flip_tiles.h"
+#include "tile/int32.h"
 #include "tile/mapped_file.h"
 
 namespace {
@@ -31,11 +32,6 @@ bool IsDigit(char c) {
 
 bool IsSpace(char c) {
     return (c >= 9 && c <= 13) || c == ' ';
-}
-
-std::int32_t ToSigned(std::uint32_t value) {
-    return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
-                                : -static_cast<std::int32_t>(~value) - 1;
 }
 
 bool IsDotEntry(const char* name) {
@@ -103,7 +99,7 @@ std::int32_t ParseDecimal(const char* text) {
     for (; IsDigit(*at); ++at) {
         value = value * 10u + static_cast<std::uint32_t>(*at - '0');
     }
-    return ToSigned(negative ? 0u - value : value);
+    return ToSigned32(negative ? 0u - value : value);
 }
 
 int RunBatch(int count, char** arguments) {

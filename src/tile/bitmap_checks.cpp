@@ -1,6 +1,7 @@
 #include "tile/bitmap_checks.h"
 
 #include "runtime/console.h"
+#include "tile/int32.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ std::uint32_t ReadField(const unsigned char* view, std::uint32_t size, std::uint
     return value;
 }
 
-std::int32_t ToSigned(std::uint32_t value) {
-    return value <= 0x7FFFFFFFu ? static_cast<std::int32_t>(value)
-                                : -static_cast<std::int32_t>(~value) - 1;
-}
-
 }  // namespace
 
 bool CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
@@ -52,7 +48,7 @@ bool CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t til
     }
     // Pixels that start inside the headers or before the file would have the
     // mirroring overwrite the headers or memory outside the file.
-    const std::int64_t start = ToSigned(ReadField(view, size, kPixelOffsetOffset, 4));
+    const std::int64_t start = ToSigned32(ReadField(view, size, kPixelOffsetOffset, 4));
     if (start < kHeadersSize) {
         ReportFailure("Error: Invalid bitmap format detected : ");
         return false;
