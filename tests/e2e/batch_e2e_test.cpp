@@ -156,46 +156,63 @@ TEST(Batch, MatchesInAnotherDirectoryAreOpenedThere) {
     EXPECT_EQ(scratch.Read("art/deep/b.bmp"), MirrorTilesByPixel(sheet, 4));
 }
 
+// How another program may hold a file: with flock, or with a record lock.
+enum class Lock { Flock, RecordLock };
+
+bool TakeLock(int fd, Lock lock) {
+    if (lock == Lock::Flock) {
+        return flock(fd, LOCK_EX) == 0;
+    }
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
 // A file held by another process is refused, unchanged, and the batch goes on.
 TEST(Batch, AFileLockedByAnotherProcessIsRefused) {
-    ScratchDirectory scratch;
-    const Bytes sheet = Sheet8();
-    scratch.Write("a.bmp", sheet);
-    scratch.Write("b.bmp", sheet);
+    for (const Lock lock : {Lock::Flock, Lock::RecordLock}) {
+        ScratchDirectory scratch;
+        const Bytes sheet = Sheet8();
+        scratch.Write("a.bmp", sheet);
+        scratch.Write("b.bmp", sheet);
 
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        close(ready[0]);
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            close(ready[0]);
+            close(release[1]);
+            const int fd = open((scratch.path() / "a.bmp").c_str(), O_RDWR);
+            const char ok = fd >= 0 && TakeLock(fd, lock) ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char ignored;
+            (void)!read(release[0], &ignored, 1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        char ok = 'n';
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        ASSERT_EQ(ok, 'y');
+
+        const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
         close(release[1]);
-        const int fd = open((scratch.path() / "a.bmp").c_str(), O_RDWR);
-        const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &ok, 1);
-        char ignored;
-        (void)!read(release[0], &ignored, 1);
-        _exit(0);
+        waitpid(holder, nullptr, 0);
+        close(ready[0]);
+
+        const int lockLabel = static_cast<int>(lock);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", 16) +
+                                                  "Error: Cannot open 'a.bmp' : " +
+                                                  SystemText(EWOULDBLOCK) + "\r\n" +
+                                                  Processing("b.bmp", 16)))
+            << lockLabel;
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(scratch.Read("a.bmp"), sheet) << lockLabel;
+        EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 16));
     }
-    close(ready[1]);
-    close(release[0]);
-    char ok = 'n';
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
-
-    const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
-    close(release[1]);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", 16) +
-                                              "Error: Cannot open 'a.bmp' : " +
-                                              SystemText(EWOULDBLOCK) + "\r\n" +
-                                              Processing("b.bmp", 16)));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(scratch.Read("a.bmp"), sheet);
-    EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 16));
 }
 
 // Output nobody reads is lost; the files are still mirrored, the ones

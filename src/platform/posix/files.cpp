@@ -2,8 +2,8 @@
 //
 // CreateFileA opens regular files only: a directory, a device or a pipe is
 // refused before it is opened, since opening a device may already act on it.
-// A share mode of 0 takes an exclusive advisory lock, so a second run of the
-// tool on the same file is refused while the first one holds it.
+// A share mode of 0 takes exclusive advisory locks, so a second run of the
+// tool on the same file, or a program that holds a lock on it, is refused.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -34,6 +34,23 @@ int OpenFlags(DWORD access) {
     return write ? O_WRONLY : O_RDONLY;
 }
 
+// Other programs lock files in one of two ways that do not see each other:
+// flock, and record locks through fcntl. The file is refused when it is held
+// either way, and held both ways while it is ours. A kernel without
+// open-file record locks (before Linux 3.15) only gets the flock.
+int LockWholeFile(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno;
+    }
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) != 0 && errno != EINVAL) {
+        return errno;
+    }
+    return 0;
+}
+
 // Checks the opened descriptor and takes the lock; 0 or the code of the failure.
 int SettleOpenedFile(int fd, DWORD shareMode) {
     struct stat status;
@@ -43,8 +60,8 @@ int SettleOpenedFile(int fd, DWORD shareMode) {
     if (const int refusal = NonRegularFileError(status)) {
         return refusal;
     }
-    if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno;
+    if (shareMode == 0) {
+        return LockWholeFile(fd);
     }
     return 0;
 }
