@@ -14,15 +14,8 @@
 
 namespace {
 
-std::string Processing(const std::string& name, int width) {
-    return "Processing '" + name + "' with tile width " + std::to_string(width) + "...\r\n";
-}
-
 std::string Usage(int parameters) {
-    return "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
-           "Invalid number of parameters : " +
-           std::to_string(parameters) + "\nUsage: " + ProgramNameShown() +
-           " <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
+    return UsageText(std::to_string(parameters), ProgramNameShown());
 }
 
 const char kWidthMessage[] =
@@ -69,7 +62,7 @@ TEST(Parameters, WidthsAreReadAsTheToolsDecimalsAndLoweredToEven) {
         scratch.Write("a.bmp", sheet);
         // A third parameter and more are ignored.
         const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text, "extra", "more"});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", c.used))) << c.text;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", c.used))) << c.text;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, c.used)) << c.text;
     }
@@ -99,17 +92,17 @@ TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
     const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
     EXPECT_TRUE(OutputMatches(
         run.output,
-        kBanner + Processing("a.bmp", 16) + Processing("b.bmp", 16) +
+        kBanner + ProcessingLine("a.bmp", 16) + ProcessingLine("b.bmp", 16) +
             "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n" +
-            Processing("c.bmp", 16) + "Error: Bitmap unsupported RLE compression is enabled \r\n" +
-            Processing("d.bmp", 16) + "Error: Cannot open 'd.bmp' : " + SystemText(EISDIR) +
-            "\r\n" + Processing("e.bmp", 16) + "Error: File mapping object creation failed : " +
-            SystemText(EINVAL) + "\r\n" + Processing("f.bmp", 16) +
+            ProcessingLine("c.bmp", 16) + "Error: Bitmap unsupported RLE compression is enabled \r\n" +
+            ProcessingLine("d.bmp", 16) + "Error: Cannot open 'd.bmp' : " + SystemText(EISDIR) +
+            "\r\n" + ProcessingLine("e.bmp", 16) + "Error: File mapping object creation failed : " +
+            SystemText(EINVAL) + "\r\n" + ProcessingLine("f.bmp", 16) +
             "Error: Bitmap dimension size must be an even multiple of tile width specified "
             "(16)\r\n" +
-            Processing("g.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
-            Processing("h.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
-            Processing("z.bmp", 16)));
+            ProcessingLine("g.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
+            ProcessingLine("h.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
+            ProcessingLine("z.bmp", 16)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(good, 16));
     EXPECT_EQ(scratch.Read("b.bmp"), deep);
@@ -146,13 +139,13 @@ TEST(Batch, MatchesInAnotherDirectoryAreOpenedThere) {
     scratch.Write("a.bmp", other);
 
     ToolRun run = RunTool(scratch.path(), {"art/*.bmp", "8"});
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("art/a.bmp", 8)));
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("art/a.bmp", 8)));
     EXPECT_EQ(scratch.Read("art/a.bmp"), MirrorTilesByPixel(sheet, 8));
     EXPECT_EQ(scratch.Read("a.bmp"), other);
 
     const std::string absolute = (scratch.path() / "art" / "deep").string() + "/?.bmp";
     run = RunTool(scratch.path() / "art", {absolute, "4"});
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing((scratch.path() / "art" / "deep" / "b.bmp").string(), 4)));
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine((scratch.path() / "art" / "deep" / "b.bmp").string(), 4)));
     EXPECT_EQ(scratch.Read("art/deep/b.bmp"), MirrorTilesByPixel(sheet, 4));
 }
 
@@ -204,10 +197,10 @@ TEST(Batch, AFileLockedByAnotherProcessIsRefused) {
         close(ready[0]);
 
         const int lockLabel = static_cast<int>(lock);
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", 16) +
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                                   "Error: Cannot open 'a.bmp' : " +
                                                   SystemText(EWOULDBLOCK) + "\r\n" +
-                                                  Processing("b.bmp", 16)))
+                                                  ProcessingLine("b.bmp", 16)))
             << lockLabel;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(scratch.Read("a.bmp"), sheet) << lockLabel;
@@ -251,7 +244,7 @@ TEST(Batch, AReadOnlyFileIsRefused) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured,
                                 RunAs::Unprivileged);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing("a.bmp", 16) +
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                               "Error: Cannot open 'a.bmp' : " +
                                               SystemText(EACCES) + "\r\n"));
     EXPECT_EQ(run.status, 0);

@@ -42,10 +42,6 @@ Bytes HeaderFor(std::uint64_t size) {
 const Bytes kRun = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const Bytes kMirroredRun = {16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
-std::string Processing(int width) {
-    return "Processing 'big.bmp' with tile width " + std::to_string(width) + "...\r\n";
-}
-
 bool HasFreeSpace(const std::filesystem::path& directory, std::uint64_t bytes) {
     struct statvfs status;
     return statvfs(directory.c_str(), &status) == 0 &&
@@ -69,7 +65,7 @@ TEST(LargeFiles, ABitmapBetweenTwoAndFourGigabytesIsMirroredWhole) {
     }
     const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing(16)));
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16)));
     for (const std::uint64_t at : marks) {
         EXPECT_EQ(ReadAt(path, at, 16), kMirroredRun) << at;
     }
@@ -87,7 +83,7 @@ TEST(LargeFiles, ABitmapOfFourGigabytesOrMoreIsRefusedUnchanged) {
         WriteAt(path, 1088, kRun);
         const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
         EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + Processing(16) +
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) +
                                                   "Error: File mapping object creation failed : " +
                                                   SystemText(EFBIG) + "\r\n"))
             << size;

@@ -30,15 +30,11 @@ TEST(Sheets, EveryTileIsMirroredWhereItStands) {
                                   std::to_string(c.shape.height) +
                                   (c.shape.topDown ? " top-down" : "") + ", tiles of " +
                                   std::to_string(c.tileWidth);
-        const int colours = 1 << c.shape.bits;
-        const Bytes sheet = MakeSheet(c.shape, [&](int, int) {
-            return static_cast<int>(random() % static_cast<unsigned>(colours));
-        });
+        const Bytes sheet = MakeRandomSheet(c.shape, random);
         scratch.Write("sheet.bmp", sheet);
         const ToolRun run = RunTool(scratch.path(), {"sheet.bmp", std::to_string(c.tileWidth)});
         EXPECT_EQ(run.status, 0) << label;
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string("Processing 'sheet.bmp' with tile width ") +
-                                                  std::to_string(c.tileWidth) + "...\r\n"))
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("sheet.bmp", c.tileWidth)))
             << label;
         EXPECT_TRUE(TilesMirrored(sheet, scratch.Read("sheet.bmp"), c.tileWidth)) << label;
     }

@@ -62,12 +62,6 @@ bool MatchFrom(const std::string& output, std::size_t at, const std::string& exp
 
 }  // namespace
 
-const char kBanner[] =
-    "\n--- Kestrova ---\n"
-    "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
-    "bitmap given a specified tile width (in pixels). Use with caution.\n"
-    "\nVersion 1.0 (Feb  4 2016)\n\n";
-
 ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::string>& parameters,
                 OutputMode mode, RunAs user) {
     std::vector<std::string> words = ToolCommand();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/bitmap_builder.h"
+#include "support/expected_output.h"
 
 struct ToolRun {
     std::string output;
@@ -54,6 +55,3 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-// The banner the tool prints first on every run.
-extern const char kBanner[];

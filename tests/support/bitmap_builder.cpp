@@ -97,6 +97,11 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     return file;
 }
 
+Bytes MakeRandomSheet(const SheetShape& shape, std::mt19937& random) {
+    const unsigned colours = 1u << shape.bits;
+    return MakeSheet(shape, [&](int, int) { return static_cast<int>(random() % colours); });
+}
+
 int PixelAt(const Bytes& file, int x, int y) {
     int bits = 0;
     const std::size_t at = PixelByte(file, x, y, &bits);

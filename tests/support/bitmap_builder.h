@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -21,6 +22,9 @@ int RowStride(int bits, int width);
 // A complete palettized bitmap file with a full palette; pixel(x, y) gives
 // each pixel's index, y counted from the top of the image.
 Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel);
+
+// A sheet of pixels drawn from random, every index of the palette possible.
+Bytes MakeRandomSheet(const SheetShape& shape, std::mt19937& random);
 
 // The pixel at (x, y), y from the top, decoded from the file's own headers.
 int PixelAt(const Bytes& file, int x, int y);

@@ -227,10 +227,7 @@ TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
     };
     std::mt19937 random(20161);
     for (const Sheet& sheet : sheets) {
-        const int colours = 1 << sheet.shape.bits;
-        Bytes file = MakeSheet(sheet.shape, [&](int, int) {
-            return static_cast<int>(random() % static_cast<unsigned>(colours));
-        });
+        Bytes file = MakeRandomSheet(sheet.shape, random);
         const Bytes original = file;
         ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted);
         EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth))
