@@ -4,6 +4,13 @@
 #pragma once
 
 #ifdef _WIN32
+// Only the calls the tool makes, and no min/max macros in the way of C++.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include "platform/posix/win32_subset.h"

@@ -2,12 +2,6 @@
 // from outside: every byte of standard output is compared.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "e2e/tool_runner.h"
@@ -95,9 +89,11 @@ TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
         kBanner + ProcessingLine("a.bmp", 16) + ProcessingLine("b.bmp", 16) +
             "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n" +
             ProcessingLine("c.bmp", 16) + "Error: Bitmap unsupported RLE compression is enabled \r\n" +
-            ProcessingLine("d.bmp", 16) + "Error: Cannot open 'd.bmp' : " + SystemText(EISDIR) +
-            "\r\n" + ProcessingLine("e.bmp", 16) + "Error: File mapping object creation failed : " +
-            SystemText(EINVAL) + "\r\n" + ProcessingLine("f.bmp", 16) +
+            ProcessingLine("d.bmp", 16) +
+            FailureLine("Error: Cannot open 'd.bmp' : ", SystemError::IsDirectory) +
+            ProcessingLine("e.bmp", 16) +
+            FailureLine("Error: File mapping object creation failed : ", SystemError::EmptyFile) +
+            ProcessingLine("f.bmp", 16) +
             "Error: Bitmap dimension size must be an even multiple of tile width specified "
             "(16)\r\n" +
             ProcessingLine("g.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
@@ -116,15 +112,48 @@ TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
 
 TEST(Batch, APatternThatMatchesNothingIsReportedWithStatusZero) {
     ScratchDirectory scratch;
-    scratch.Write(".hidden.bmp", Sheet8());
-    for (const char* pattern : {"*.bmp", "missing/*.bmp", "none.bmp"}) {
-        const ToolRun run = RunTool(scratch.path(), {pattern, "16"});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string("Error: '") + pattern +
-                                                  "' : " + SystemText(ENOENT) + "\r\n"))
-            << pattern;
-        EXPECT_EQ(run.status, 0) << pattern;
+    scratch.Write("a.txt", Sheet8());
+    // On POSIX systems a wildcard does not match a leading dot; on Windows it does.
+    const bool dotHidden = !ToolIsWindows();
+    if (dotHidden) {
+        scratch.Write(".hidden.bmp", Sheet8());
     }
-    EXPECT_EQ(scratch.Read(".hidden.bmp"), Sheet8());
+    struct Case {
+        const char* pattern;
+        SystemError error;
+    };
+    for (const Case& c : {Case{"*.bmp", SystemError::NoSuchFile},
+                          Case{"none.bmp", SystemError::NoSuchFile},
+                          Case{"missing/*.bmp", SystemError::NoSuchDirectory}}) {
+        const ToolRun run = RunTool(scratch.path(), {c.pattern, "16"});
+        EXPECT_TRUE(OutputMatches(
+            run.output, kBanner + FailureLine(std::string("Error: '") + c.pattern + "' : ", c.error)))
+            << c.pattern;
+        EXPECT_EQ(run.status, 0) << c.pattern;
+    }
+    EXPECT_EQ(scratch.Read("a.txt"), Sheet8());
+    if (dotHidden) {
+        EXPECT_EQ(scratch.Read(".hidden.bmp"), Sheet8());
+    }
+}
+
+// Every name a pattern matches is taken as a file: a directory among them is
+// refused and the walk goes on. A directory's entries for itself and its
+// parent, which some systems list, are never opened.
+TEST(Batch, ADirectoryAmongTheMatchesIsRefusedAndTheWalkGoesOn) {
+    ScratchDirectory scratch;
+    const Bytes sheet = Sheet8();
+    scratch.Write("a", sheet);
+    std::filesystem::create_directory(scratch.path() / "b");
+    scratch.Write("c", sheet);
+    const ToolRun run = RunTool(scratch.path(), {"*", "8"});
+    EXPECT_TRUE(OutputMatches(run.output,
+                              kBanner + ProcessingLine("a", 8) + ProcessingLine("b", 8) +
+                                  FailureLine("Error: Cannot open 'b' : ", SystemError::IsDirectory) +
+                                  ProcessingLine("c", 8)));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(scratch.Read("a"), MirrorTilesByPixel(sheet, 8));
+    EXPECT_EQ(scratch.Read("c"), MirrorTilesByPixel(sheet, 8));
 }
 
 // A pattern in another directory reaches the files there, never files of the
@@ -149,61 +178,46 @@ TEST(Batch, MatchesInAnotherDirectoryAreOpenedThere) {
     EXPECT_EQ(scratch.Read("art/deep/b.bmp"), MirrorTilesByPixel(sheet, 4));
 }
 
-// How another program may hold a file: with flock, or with a record lock.
-enum class Lock { Flock, RecordLock };
-
-bool TakeLock(int fd, Lock lock) {
-    if (lock == Lock::Flock) {
-        return flock(fd, LOCK_EX) == 0;
+// Windows takes a backslash as a separator as well; elsewhere it is an
+// ordinary character of a name.
+TEST(Batch, ABackslashSeparatesDirectoriesOnlyOnWindows) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.path() / "art");
+    const Bytes sheet = Sheet8();
+    scratch.Write("art/a.bmp", sheet);
+    const ToolRun run = RunTool(scratch.path(), {"art\\*.bmp", "8"});
+    EXPECT_EQ(run.status, 0);
+    if (ToolIsWindows()) {
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("art\\a.bmp", 8)));
+        EXPECT_EQ(scratch.Read("art/a.bmp"), MirrorTilesByPixel(sheet, 8));
+    } else {
+        EXPECT_TRUE(OutputMatches(
+            run.output, kBanner + FailureLine("Error: 'art\\*.bmp' : ", SystemError::NoSuchFile)));
+        EXPECT_EQ(scratch.Read("art/a.bmp"), sheet);
     }
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    return fcntl(fd, F_SETLK, &whole) == 0;
 }
 
 // A file held by another process is refused, unchanged, and the batch goes on.
-TEST(Batch, AFileLockedByAnotherProcessIsRefused) {
-    for (const Lock lock : {Lock::Flock, Lock::RecordLock}) {
+TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
+    for (const HoldKind kind : HoldKinds()) {
+        const int label = static_cast<int>(kind);
         ScratchDirectory scratch;
         const Bytes sheet = Sheet8();
         scratch.Write("a.bmp", sheet);
         scratch.Write("b.bmp", sheet);
-
-        int ready[2];
-        int release[2];
-        ASSERT_EQ(pipe(ready), 0);
-        ASSERT_EQ(pipe(release), 0);
-        const pid_t holder = fork();
-        if (holder == 0) {
-            close(ready[0]);
-            close(release[1]);
-            const int fd = open((scratch.path() / "a.bmp").c_str(), O_RDWR);
-            const char ok = fd >= 0 && TakeLock(fd, lock) ? 'y' : 'n';
-            (void)!write(ready[1], &ok, 1);
-            char ignored;
-            (void)!read(release[0], &ignored, 1);
-            _exit(0);
+        ToolRun run;
+        {
+            HeldFile held(scratch.path(), "a.bmp", kind);
+            ASSERT_TRUE(held.held()) << label;
+            run = RunTool(scratch.path(), {"*.bmp", "16"});
         }
-        close(ready[1]);
-        close(release[0]);
-        char ok = 'n';
-        ASSERT_EQ(read(ready[0], &ok, 1), 1);
-        ASSERT_EQ(ok, 'y');
-
-        const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
-        close(release[1]);
-        waitpid(holder, nullptr, 0);
-        close(ready[0]);
-
-        const int lockLabel = static_cast<int>(lock);
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
-                                                  "Error: Cannot open 'a.bmp' : " +
-                                                  SystemText(EWOULDBLOCK) + "\r\n" +
-                                                  ProcessingLine("b.bmp", 16)))
-            << lockLabel;
+        EXPECT_TRUE(OutputMatches(run.output,
+                                  kBanner + ProcessingLine("a.bmp", 16) +
+                                      FailureLine("Error: Cannot open 'a.bmp' : ", SystemError::InUse) +
+                                      ProcessingLine("b.bmp", 16)))
+            << label;
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(scratch.Read("a.bmp"), sheet) << lockLabel;
+        EXPECT_EQ(scratch.Read("a.bmp"), sheet) << label;
         EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 16));
     }
 }
@@ -245,8 +259,8 @@ TEST(Batch, AReadOnlyFileIsRefused) {
     const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured,
                                 RunAs::Unprivileged);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
-                                              "Error: Cannot open 'a.bmp' : " +
-                                              SystemText(EACCES) + "\r\n"));
+                                              FailureLine("Error: Cannot open 'a.bmp' : ",
+                                                          SystemError::ReadOnly)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }

@@ -84,8 +84,8 @@ TEST(LargeFiles, ABitmapOfFourGigabytesOrMoreIsRefusedUnchanged) {
         const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) +
-                                                  "Error: File mapping object creation failed : " +
-                                                  SystemText(EFBIG) + "\r\n"))
+                                                  FailureLine("Error: File mapping object creation failed : ",
+                                                              SystemError::TooLarge)))
             << size;
         EXPECT_EQ(ReadAt(path, 1088, 16), kRun) << size;
         EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(size)) << size;
