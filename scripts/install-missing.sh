@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what building kestrova needs and this machine lacks:
-# cmake, make and g++, and GoogleTest too with --tests. Run as root it
-# installs them; otherwise it names them and fails.
+# Installs, with apt-get, what building kestrova needs and this machine lacks.
+#   (always)    cmake, make and g++
+#   --tests     GoogleTest
+#   --windows   the mingw-w64 cross compilers for i686 and x86-64
+#   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
+#               64-bit one: the i386 architecture is never added)
+# Run as root it installs them; otherwise it names them and fails.
 set -euo pipefail
 
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
-if [ "${1:-}" = "--tests" ] && [ ! -f /usr/include/gtest/gtest.h ]; then
-    missing+=(libgtest-dev)
-fi
+for option in "$@"; do
+    case $option in
+        --tests)
+            [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+            ;;
+        --windows)
+            command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)
+            command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+            ;;
+        --wine)
+            command -v wine >/dev/null 2>&1 || missing+=(wine)
+            [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+            ;;
+        *)
+            echo "unknown option: $option" >&2
+            exit 2
+            ;;
+    esac
+done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then

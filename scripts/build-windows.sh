@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executables with mingw-w64:
+#   build-windows/i686/kestrova.exe     PE32, the 32-bit console program
+#   build-windows/x86_64/kestrova.exe   PE32+, for 64-bit Windows
+# Each needs nothing but Windows itself: no C run-time, only KERNEL32 and
+# USER32. Extra arguments go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-missing.sh --windows
+jobs=$(nproc 2>/dev/null || echo 2)
+for arch in i686 x86_64; do
+    cmake -S . -B "build-windows/$arch" --toolchain "cmake/mingw-w64-$arch.cmake" "$@"
+    cmake --build "build-windows/$arch" -j"$jobs"
+done
+ls -l build-windows/*/kestrova.exe

@@ -1,0 +1,28 @@
+// The Windows build's rule for the directory part of a pattern. It is plain
+// C++, so it is checked here on the build host as well as under wine.
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+
+namespace {
+
+TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrDriveColon) {
+    struct Case {
+        const char* pattern;
+        unsigned length;
+    };
+    for (const Case& c : {
+             Case{"*.bmp", 0},
+             Case{"art\\*.bmp", 4},
+             Case{"art/*.bmp", 4},
+             Case{"C:*.bmp", 2},
+             Case{"C:\\art/deep\\x?.bmp", 12},
+             Case{"\\\\server\\share\\*.bmp", 15},
+             Case{"art\\", 4},
+             Case{"", 0},
+         }) {
+        EXPECT_EQ(DirectoryPartLength(c.pattern), c.length) << c.pattern;
+    }
+}
+
+}  // namespace
