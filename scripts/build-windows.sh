@@ -9,7 +9,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-missing.sh --windows
 jobs=$(nproc 2>/dev/null || echo 2)
 for arch in i686 x86_64; do
-    cmake -S . -B "build-windows/$arch" --toolchain "cmake/mingw-w64-$arch.cmake" "$@"
+    # The toolchain is chosen once, when the build directory is first made.
+    toolchain=()
+    [ -f "build-windows/$arch/CMakeCache.txt" ] || toolchain=(--toolchain "cmake/mingw-w64-$arch.cmake")
+    cmake -S . -B "build-windows/$arch" "${toolchain[@]}" "$@"
     cmake --build "build-windows/$arch" -j"$jobs"
 done
 ls -l build-windows/*/kestrova.exe

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks what a Windows build of the tool needs from the system it runs on:
-#   check_pe.sh OBJDUMP EXE FORMAT
+#   check_pe.sh OBJDUMP EXE FORMAT [MAP]
 # FORMAT is PE32 (i686) or PE32+ (x86-64). The executable must be a console
 # program that imports from KERNEL32.dll and USER32.dll and nothing else:
-# no C run-time DLL, no other library.
+# no C run-time DLL, no other library. With the linker's MAP, the process
+# must also start in ProgramEntry: a linker that cannot find the entry
+# symbol only warns, and starts the program at the beginning of its code.
 set -euo pipefail
-objdump=$1 exe=$2 format=$3
+objdump=$1 exe=$2 format=$3 map=${4:-}
 headers=$("$objdump" -p "$exe")
 fail() { echo "$exe: $*" >&2; exit 1; }
 
@@ -19,4 +21,11 @@ dlls=$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | pa
 # thread-local storage callbacks, no constructors.
 grep -Eq '^Entry 9 0+ 0+ Thread Storage Directory' <<<"$headers" ||
     fail "has thread-local storage"
+if [ -n "$map" ]; then
+    base=$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")
+    entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")
+    symbol=$(awk '$2 == "ProgramEntry" && $1 ~ /^0x/ { print $1 }' "$map")
+    [ -n "$symbol" ] || fail "has no ProgramEntry in $map"
+    [ $((0x$base + 0x$entry)) = $((symbol)) ] || fail "starts at $base+$entry, not at ProgramEntry ($symbol)"
+fi
 echo "$exe: $format console program importing only $dlls"
