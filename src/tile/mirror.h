@@ -1,10 +1,24 @@
 // Mirroring tile rows in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Reverses the pixels of every run of runBytes bytes in the length bytes at
 // span: the bytes of each run change ends, and for 4-bit pixels the two
 // nibbles of every byte change places too, the middle byte of an odd run
-// included. length is a whole number of runs.
+// included. length is a whole number of runs. One pass, in place, with the
+// fastest routine this processor has for the run length.
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit);
+
+// A routine that mirrors the runs of one length in length bytes at span.
+using MirrorKernel = void (*)(unsigned char* span, std::size_t length);
+
+// The word-at-a-time routine for the common run lengths (4, 8, 16, 32 and 64
+// bytes), for any processor; null for other lengths.
+MirrorKernel WordKernel(std::uint32_t runBytes, bool fourBit);
+
+// Any run length, without a fast path: words from both ends of each run
+// while they do not meet, then byte pairs.
+void MirrorRunsAnyLength(unsigned char* span, std::size_t length, std::size_t runBytes,
+                         bool fourBit);

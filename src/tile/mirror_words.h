@@ -1,0 +1,75 @@
+// Tile-row reversal a machine word at a time, for any processor: the 8-byte
+// words of a run change ends and each word's bytes are reversed in a
+// register. The result is the same as exchanging the run's bytes pairwise
+// from its two ends, with the nibbles of every byte exchanged for 4-bit pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace mirror_words {
+
+inline std::uint64_t Load64(const unsigned char* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline void Store64(unsigned char* at, std::uint64_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// The two pixels of every byte change places.
+inline std::uint64_t SwapNibbles64(std::uint64_t value) {
+    constexpr std::uint64_t kLow = 0x0F0F0F0F0F0F0F0Full;
+    return ((value >> 4) & kLow) | ((value & kLow) << 4);
+}
+
+// The eight bytes of a word in reverse order, and for 4-bit pixels each
+// byte's nibbles exchanged: eight bytes of pixels mirrored.
+template <bool FourBit>
+inline std::uint64_t Turn(std::uint64_t value) {
+    value = __builtin_bswap64(value);
+    return FourBit ? SwapNibbles64(value) : value;
+}
+
+// Runs of 4 bytes, two to a word: reversing the word reverses both runs and
+// exchanges them, and rotating by half a word puts them back in place.
+template <bool FourBit>
+void MirrorRunsOf4(unsigned char* span, std::size_t length) {
+    unsigned char* run = span;
+    for (; length - static_cast<std::size_t>(run - span) >= 8; run += 8) {
+        const std::uint64_t turned = Turn<FourBit>(Load64(run));
+        Store64(run, (turned << 32) | (turned >> 32));
+    }
+    if (run != span + length) {
+        std::uint32_t last;
+        std::memcpy(&last, run, sizeof last);
+        last = __builtin_bswap32(last);
+        if (FourBit) {
+            last = ((last >> 4) & 0x0F0F0F0Fu) | ((last & 0x0F0F0F0Fu) << 4);
+        }
+        std::memcpy(run, &last, sizeof last);
+    }
+}
+
+// Runs of a whole number of words: word k of the run takes the turned
+// word from the other end.
+template <unsigned RunBytes, bool FourBit>
+void MirrorRunsOfWords(unsigned char* span, std::size_t length) {
+    static_assert(RunBytes % 8 == 0, "runs of whole words");
+    constexpr unsigned kWords = RunBytes / 8;
+    unsigned char* const end = span + length;
+    for (unsigned char* run = span; run != end; run += RunBytes) {
+        std::uint64_t words[kWords];
+        for (unsigned k = 0; k < kWords; ++k) {
+            words[k] = Load64(run + 8 * k);
+        }
+        for (unsigned k = 0; k < kWords; ++k) {
+            Store64(run + 8 * k, Turn<FourBit>(words[kWords - 1 - k]));
+        }
+    }
+}
+
+}  // namespace mirror_words

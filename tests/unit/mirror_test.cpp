@@ -1,0 +1,146 @@
+// Every routine that mirrors tile rows must give, bit for bit, what the plain
+// exchange of byte pairs gives: for every run length, both bit depths, spans
+// of any number of runs, and whatever the alignment of the span.
+//
+// KESTROVA_TEST_SEED sets the seed of the random spans (default 20261212).
+#include "tile/mirror.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/bitmap_builder.h"
+#include "tile/mirror_x86.h"
+
+namespace {
+
+// The plain exchange: byte i of each run with byte T - 1 - i, both with
+// their nibbles exchanged for 4-bit pixels, and a middle byte's nibbles too.
+void ReferenceMirror(Bytes& span, std::size_t begin, std::size_t length, std::size_t runBytes,
+                     bool fourBit) {
+    const auto turn = [fourBit](unsigned char byte) {
+        return fourBit ? static_cast<unsigned char>((byte << 4) | (byte >> 4)) : byte;
+    };
+    for (std::size_t run = begin; run < begin + length; run += runBytes) {
+        std::size_t left = run;
+        std::size_t right = run + runBytes - 1;
+        for (; left < right; ++left, --right) {
+            const unsigned char kept = span[left];
+            span[left] = turn(span[right]);
+            span[right] = turn(kept);
+        }
+        if (left == right) {
+            span[left] = turn(span[left]);
+        }
+    }
+}
+
+unsigned Seed() {
+    const char* text = std::getenv("KESTROVA_TEST_SEED");
+    return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : 20261212u;
+}
+
+// The routines to compare, each under a name for the failure messages.
+struct Routine {
+    std::string name;
+    std::function<void(unsigned char*, std::size_t)> mirror;
+};
+
+std::vector<Routine> RoutinesFor(std::uint32_t runBytes, bool fourBit) {
+    std::vector<Routine> routines;
+    routines.push_back({"MirrorRuns", [=](unsigned char* span, std::size_t length) {
+                            MirrorRuns(span, static_cast<std::uint32_t>(length), runBytes, fourBit);
+                        }});
+    routines.push_back({"any length", [=](unsigned char* span, std::size_t length) {
+                            MirrorRunsAnyLength(span, length, runBytes, fourBit);
+                        }});
+    if (MirrorKernel words = WordKernel(runBytes, fourBit)) {
+        routines.push_back({"words", words});
+    }
+    // Every level of vector instructions this processor can run.
+    for (const auto& [level, name] : {std::pair{VectorLevel::Ssse3, "SSSE3"},
+                                      std::pair{VectorLevel::Avx2, "AVX2"}}) {
+        if (level > ProcessorVectorLevel()) {
+            continue;
+        }
+        if (MirrorKernel vector = VectorKernel(level, runBytes, fourBit)) {
+            routines.push_back({name, vector});
+        }
+    }
+    return routines;
+}
+
+// The run lengths that tiles give: even tile widths from 2 to 300 pixels.
+std::vector<std::uint32_t> RunLengths(bool fourBit) {
+    std::vector<std::uint32_t> lengths;
+    for (std::uint32_t width = 2; width <= 300; width += 2) {
+        lengths.push_back(fourBit ? width / 2 : width);
+    }
+    return lengths;
+}
+
+TEST(MirrorRoutines, MatchThePlainExchangeOfBytePairsOnRandomSpans) {
+    const unsigned seed = Seed();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const bool fourBit : {false, true}) {
+        for (const std::uint32_t runBytes : RunLengths(fourBit)) {
+            for (const Routine& routine : RoutinesFor(runBytes, fourBit)) {
+                // Run counts around the vector widths, so every tail is taken,
+                // at offsets that leave the span unaligned.
+                for (const std::size_t runs : {0, 1, 2, 3, 5, 7, 8, 9, 17, 33, 64, 71}) {
+                    const std::size_t offset = static_cast<std::size_t>(random() % 40);
+                    const std::size_t length = runs * runBytes;
+                    Bytes buffer(offset + length + 40);
+                    for (unsigned char& b : buffer) {
+                        b = static_cast<unsigned char>(byte(random));
+                    }
+                    Bytes expected = buffer;
+                    ReferenceMirror(expected, offset, length, runBytes, fourBit);
+                    routine.mirror(buffer.data() + offset, length);
+                    ASSERT_EQ(buffer, expected)
+                        << routine.name << ", " << (fourBit ? 4 : 8) << "-bit, runs of " << runBytes
+                        << " bytes, " << runs << " runs at offset " << offset << ", seed " << seed;
+                }
+            }
+        }
+    }
+}
+
+TEST(MirrorRoutines, TwiceGiveBackTheOriginal) {
+    std::mt19937 random(Seed());
+    for (const bool fourBit : {false, true}) {
+        for (const std::uint32_t runBytes : {1u, 3u, 4u, 8u, 16u, 24u, 32u, 64u, 100u}) {
+            for (const Routine& routine : RoutinesFor(runBytes, fourBit)) {
+                Bytes span(runBytes * 50);
+                for (unsigned char& b : span) {
+                    b = static_cast<unsigned char>(random());
+                }
+                const Bytes original = span;
+                routine.mirror(span.data(), span.size());
+                if (runBytes > 1 || fourBit) {
+                    EXPECT_NE(span, original) << routine.name << " " << runBytes;
+                }
+                routine.mirror(span.data(), span.size());
+                EXPECT_EQ(span, original) << routine.name << " " << runBytes;
+            }
+        }
+    }
+}
+
+// The fast paths the tool promises exist on every processor.
+TEST(MirrorRoutines, TheCommonTileRowsHaveWordPaths) {
+    for (const std::uint32_t runBytes : {4u, 8u, 16u, 32u, 64u}) {
+        EXPECT_NE(WordKernel(runBytes, false), nullptr) << runBytes;
+        EXPECT_NE(WordKernel(runBytes, true), nullptr) << runBytes;
+    }
+    for (const std::uint32_t runBytes : {1u, 2u, 3u, 6u, 12u, 48u, 128u}) {
+        EXPECT_EQ(WordKernel(runBytes, false), nullptr) << runBytes;
+    }
+}
+
+}  // namespace
