@@ -1,5 +1,7 @@
 #include "tile/mirror.h"
 
+#include <cstring>
+
 #include "tile/mirror_words.h"
 #include "tile/mirror_x86.h"
 
@@ -11,6 +13,12 @@ using mirror_words::Turn;
 
 unsigned char SwapNibbles(unsigned char byte) {
     return static_cast<unsigned char>((byte << 4) | (byte >> 4));
+}
+
+template <bool FourBit>
+std::uint32_t Turn32(std::uint32_t value) {
+    value = __builtin_bswap32(value);
+    return FourBit ? ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4) : value;
 }
 
 template <bool FourBit>
@@ -27,24 +35,48 @@ void MirrorEachRun(unsigned char* span, std::size_t length, std::size_t runBytes
             left += 8;
             right -= 8;
         }
-        for (--right; left < right; ++left, --right) {
-            const unsigned char kept = *left;
-            *left = FourBit ? SwapNibbles(*right) : *right;
-            *right = FourBit ? SwapNibbles(kept) : kept;
-        }
-        // The middle byte of an odd 4-bit run holds two pixels of the same
-        // tile row, and they change places too.
-        if (FourBit && left == right) {
-            *left = SwapNibbles(*left);
+        // The middle of 4 to 15 bytes: two words (or halves) read from its
+        // ends, each stored turned at the other end. Where they overlap,
+        // both stores write the same mirrored bytes.
+        const std::ptrdiff_t middle = right - left;
+        if (middle >= 8) {
+            const std::uint64_t first = Load64(left);
+            Store64(left, Turn<FourBit>(Load64(right - 8)));
+            Store64(right - 8, Turn<FourBit>(first));
+        } else if (middle >= 4) {
+            std::uint32_t first;
+            std::uint32_t last;
+            std::memcpy(&first, left, sizeof first);
+            std::memcpy(&last, right - 4, sizeof last);
+            first = Turn32<FourBit>(first);
+            last = Turn32<FourBit>(last);
+            std::memcpy(left, &last, sizeof last);
+            std::memcpy(right - 4, &first, sizeof first);
+        } else {
+            for (--right; left < right; ++left, --right) {
+                const unsigned char kept = *left;
+                *left = FourBit ? SwapNibbles(*right) : *right;
+                *right = FourBit ? SwapNibbles(kept) : kept;
+            }
+            // The middle byte of an odd 4-bit run holds two pixels of the
+            // same tile row, and they change places too.
+            if (FourBit && left == right) {
+                *left = SwapNibbles(*left);
+            }
         }
     }
 }
 
 // Word-at-a-time paths for the tile rows most sheets use: 8-bit tiles 4 to
-// 64 pixels wide, 4-bit tiles 8 to 128 pixels wide.
+// 64 pixels wide, 4-bit tiles 8 to 128 pixels wide; and for the narrowest
+// tiles, which the run-by-run loop would take a byte or two at a time.
 template <bool FourBit>
 MirrorKernel WordKernelFor(std::uint32_t runBytes) {
     switch (runBytes) {
+        case 1:
+            return FourBit ? mirror_words::MirrorRunsOf1 : nullptr;
+        case 2:
+            return mirror_words::MirrorRunsOf2<FourBit>;
         case 4:
             return mirror_words::MirrorRunsOf4<FourBit>;
         case 8:
@@ -77,13 +109,14 @@ void MirrorRunsAnyLength(unsigned char* span, std::size_t length, std::size_t ru
 
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit) {
     // The widest instructions this processor has, where they pay; else words.
-    MirrorKernel kernel = VectorKernel(ProcessorVectorLevel(), runBytes, fourBit);
+    const VectorLevel level = ProcessorVectorLevel();
+    MirrorKernel kernel = VectorKernel(level, runBytes, fourBit);
     if (kernel == nullptr) {
         kernel = WordKernel(runBytes, fourBit);
     }
     if (kernel != nullptr) {
         kernel(span, length);
-    } else {
+    } else if (!MirrorShortRuns(level, span, length, runBytes, fourBit)) {
         MirrorRunsAnyLength(span, length, runBytes, fourBit);
     }
 }

@@ -34,6 +34,40 @@ inline std::uint64_t Turn(std::uint64_t value) {
     return FourBit ? SwapNibbles64(value) : value;
 }
 
+// Applies turn to every whole word of the span, then to the bytes after the
+// last one through a word-sized copy, so that the last bytes are turned alike.
+template <typename TurnWord>
+void TurnEveryWord(unsigned char* span, std::size_t length, TurnWord turn) {
+    std::size_t at = 0;
+    for (; length - at >= 8; at += 8) {
+        Store64(span + at, turn(Load64(span + at)));
+    }
+    if (at != length) {
+        std::uint64_t last = 0;
+        std::memcpy(&last, span + at, length - at);
+        last = turn(last);
+        std::memcpy(span + at, &last, length - at);
+    }
+}
+
+// 4-bit runs of 1 byte (tiles 2 pixels wide): each byte's two pixels change
+// places.
+inline void MirrorRunsOf1(unsigned char* span, std::size_t length) {
+    TurnEveryWord(span, length, SwapNibbles64);
+}
+
+// Runs of 2 bytes: the bytes of every 16-bit pair change places, and for
+// 4-bit pixels their nibbles too. The span is a whole number of pairs, and
+// pairs never straddle the word boundaries used here.
+template <bool FourBit>
+void MirrorRunsOf2(unsigned char* span, std::size_t length) {
+    TurnEveryWord(span, length, [](std::uint64_t value) {
+        constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+        value = ((value >> 8) & kLowBytes) | ((value & kLowBytes) << 8);
+        return FourBit ? SwapNibbles64(value) : value;
+    });
+}
+
 // Runs of 4 bytes, two to a word: reversing the word reverses both runs and
 // exchanges them, and rotating by half a word puts them back in place.
 template <bool FourBit>

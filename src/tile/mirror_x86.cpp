@@ -131,6 +131,50 @@ __attribute__((target("avx2"))) void MirrorAvx2(unsigned char* span, std::size_t
     }
 }
 
+// Any run shorter than 16 bytes: as many whole runs as fit in a vector are
+// reversed by one shuffle, the bytes after them shuffled onto themselves and
+// written back unchanged, and the next step begins with the first of them.
+__attribute__((target("ssse3"))) void MirrorShortRunsSsse3(unsigned char* span, std::size_t length,
+                                                          unsigned runBytes, bool fourBit) {
+    const unsigned step = 16 / runBytes * runBytes;
+    alignas(16) char order[16];
+    alignas(16) char inRuns[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        order[i] = i < step ? Pick(runBytes, i) : static_cast<char>(i);
+        inRuns[i] = i < step ? static_cast<char>(-1) : 0;
+    }
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+    const __m128i swapHere = _mm_load_si128(reinterpret_cast<const __m128i*>(inRuns));
+    unsigned char* at = span;
+    unsigned char* const end = span + length;
+    // Each step is loaded before the one before it is stored: a load of
+    // bytes that a store has only just written in part waits for the store.
+    // Those bytes are written back as they were, so the early load holds
+    // what is in memory.
+    if (end - at >= 16) {
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        for (;;) {
+            const __m128i current = next;
+            const bool more = end - (at + step) >= 16;
+            if (more) {
+                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step));
+            }
+            __m128i turned = _mm_shuffle_epi8(current, mask);
+            if (fourBit) {
+                // Only the pixels of the runs change places within their bytes.
+                turned = _mm_or_si128(_mm_and_si128(swapHere, SwapNibbles(turned)),
+                                      _mm_andnot_si128(swapHere, turned));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), turned);
+            at += step;
+            if (!more) {
+                break;
+            }
+        }
+    }
+    MirrorRunsAnyLength(at, static_cast<std::size_t>(end - at), runBytes, fourBit);
+}
+
 template <bool FourBit>
 MirrorKernel KernelFor(VectorLevel level, std::uint32_t runBytes) {
     if (level == VectorLevel::Avx2) {
@@ -170,6 +214,15 @@ MirrorKernel VectorKernel(VectorLevel level, std::uint32_t runBytes, bool fourBi
     return fourBit ? KernelFor<true>(level, runBytes) : KernelFor<false>(level, runBytes);
 }
 
+bool MirrorShortRuns(VectorLevel level, unsigned char* span, std::size_t length,
+                     std::uint32_t runBytes, bool fourBit) {
+    if (level < VectorLevel::Ssse3 || runBytes == 0 || runBytes >= 16) {
+        return false;
+    }
+    MirrorShortRunsSsse3(span, length, runBytes, fourBit);
+    return true;
+}
+
 #else
 
 VectorLevel ProcessorVectorLevel() {
@@ -178,6 +231,10 @@ VectorLevel ProcessorVectorLevel() {
 
 MirrorKernel VectorKernel(VectorLevel, std::uint32_t, bool) {
     return nullptr;
+}
+
+bool MirrorShortRuns(VectorLevel, unsigned char*, std::size_t, std::uint32_t, bool) {
+    return false;
 }
 
 #endif

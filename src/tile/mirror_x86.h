@@ -3,6 +3,7 @@
 // on every x86-64 (and i686) processor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tile/mirror.h"
@@ -18,3 +19,9 @@ VectorLevel ProcessorVectorLevel();
 // a run length without a fast path. The caller makes sure that the
 // processor has the level.
 MirrorKernel VectorKernel(VectorLevel level, std::uint32_t runBytes, bool fourBit);
+
+// Runs of 1 to 15 bytes of any length, as many whole runs as fit in 16 bytes
+// a step. Returns false, having changed nothing, when level has no vector
+// instructions for it or the runs are longer.
+bool MirrorShortRuns(VectorLevel level, unsigned char* span, std::size_t length,
+                     std::uint32_t runBytes, bool fourBit);

@@ -70,6 +70,12 @@ std::vector<Routine> RoutinesFor(std::uint32_t runBytes, bool fourBit) {
         if (MirrorKernel vector = VectorKernel(level, runBytes, fourBit)) {
             routines.push_back({name, vector});
         }
+        if (runBytes < 16) {
+            routines.push_back({std::string(name) + " short runs",
+                                [=](unsigned char* span, std::size_t length) {
+                                    ASSERT_TRUE(MirrorShortRuns(level, span, length, runBytes, fourBit));
+                                }});
+        }
     }
     return routines;
 }
@@ -134,12 +140,9 @@ TEST(MirrorRoutines, TwiceGiveBackTheOriginal) {
 
 // The fast paths the tool promises exist on every processor.
 TEST(MirrorRoutines, TheCommonTileRowsHaveWordPaths) {
-    for (const std::uint32_t runBytes : {4u, 8u, 16u, 32u, 64u}) {
+    for (const std::uint32_t runBytes : {2u, 4u, 8u, 16u, 32u, 64u}) {
         EXPECT_NE(WordKernel(runBytes, false), nullptr) << runBytes;
         EXPECT_NE(WordKernel(runBytes, true), nullptr) << runBytes;
-    }
-    for (const std::uint32_t runBytes : {1u, 2u, 3u, 6u, 12u, 48u, 128u}) {
-        EXPECT_EQ(WordKernel(runBytes, false), nullptr) << runBytes;
     }
 }
 
