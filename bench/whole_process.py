@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Whole-process timings of the tool against the least work its job can cost.
+
+Makes, in a scratch directory, a 256 MiB 8-bit and a 256 MiB 4-bit bitmap, a
+64 MiB 8-bit bitmap and a directory of 10,000 bitmaps of 16 KiB, and times,
+in paired runs (the order alternating), the tool and the reference program
+(kestrova_limit_pass: map, invert every pixel byte once, release, one line per
+file). Where Pillow is installed (Debian: python3-pil), it also times the
+Pillow way of the job on the 64 MiB file: open, crop each tile, mirror it,
+paste it back, save. Prints the median of each and the ratios, with the
+targets beside them.
+
+  whole_process.py --tool build/kestrova --limit build/bench/kestrova_limit_pass
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TILE = 16
+
+# (name, bits, width, height): pixel bytes 256 MiB, 256 MiB and 64 MiB.
+LARGE_FILES = [
+    ("large-8bit.bmp", 8, 16384, 16384),
+    ("large-4bit.bmp", 4, 32768, 16384),
+    ("medium-8bit.bmp", 8, 8192, 8192),
+]
+DIRECTORY = "many"
+DIRECTORY_FILES = 10000
+SMALL = (8, 128, 128)  # 16 KiB of pixels each
+
+TARGETS = {
+    "large-8bit.bmp": 1.15,
+    "large-4bit.bmp": 1.15,
+    DIRECTORY: 1.3,
+}
+PILLOW_TARGET = 10.0
+
+
+def bitmap_header(bits, width, height):
+    row = (width * bits // 8 + 3) // 4 * 4
+    colours = 1 << bits
+    offset = 14 + 40 + 4 * colours
+    size = offset + row * height
+    header = struct.pack("<2sIHHI", b"BM", size, 0, 0, offset)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height,
+                          2835, 2835, colours, 0)
+    palette = b"".join(struct.pack("<BBBB", i * 255 // (colours - 1), i * 255 // (colours - 1),
+                                   i * 255 // (colours - 1), 0) for i in range(colours))
+    return header + palette, row * height
+
+
+def write_bitmap(path, bits, width, height, noise):
+    header, pixels = bitmap_header(bits, width, height)
+    with open(path, "wb") as out:
+        out.write(header)
+        while pixels:
+            chunk = noise[: min(pixels, len(noise))]
+            out.write(chunk)
+            pixels -= len(chunk)
+
+
+def make_files(scratch):
+    noise = os.urandom(1 << 20)
+    for name, bits, width, height in LARGE_FILES:
+        write_bitmap(os.path.join(scratch, name), bits, width, height, noise)
+    directory = os.path.join(scratch, DIRECTORY)
+    os.mkdir(directory)
+    bits, width, height = SMALL
+    for i in range(DIRECTORY_FILES):
+        start = (i * 4099) % (len(noise) - 16384)
+        write_bitmap(os.path.join(directory, "tile%05d.bmp" % i), bits, width, height,
+                     noise[start:start + 16384])
+    # Let the fresh files reach the disk, so that writeback of them does not
+    # fall into the timings.
+    os.sync()
+    time.sleep(2)
+
+
+def run(command, cwd):
+    start = time.perf_counter()
+    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def paired(tool, limit, cwd, runs):
+    """Median seconds of each, and the median of the per-pair ratios."""
+    run(tool, cwd)
+    run(limit, cwd)  # warm: the files are page-cached from here on
+    tool_times, limit_times, ratios = [], [], []
+    for i in range(runs):
+        if i % 2 == 0:
+            t, l = run(tool, cwd), run(limit, cwd)
+        else:
+            l, t = run(limit, cwd), run(tool, cwd)
+        tool_times.append(t)
+        limit_times.append(l)
+        ratios.append(t / l)
+    return statistics.median(tool_times), statistics.median(limit_times), statistics.median(ratios)
+
+
+PILLOW_SCRIPT = r"""
+import sys
+from PIL import Image
+path, tile = sys.argv[1], int(sys.argv[2])
+image = Image.open(path)
+image.load()
+for top in range(0, image.height, tile):
+    for left in range(0, image.width, tile):
+        box = (left, top, left + tile, top + tile)
+        image.paste(image.crop(box).transpose(Image.Transpose.FLIP_LEFT_RIGHT), box)
+image.save(path)
+"""
+
+
+def pillow_python():
+    """A Python that has Pillow: this one, or Debian's."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if python and os.path.exists(python) and subprocess.run(
+                [python, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0:
+            return python
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--limit", required=True)
+    parser.add_argument("--runs", type=int, default=11, help="paired runs per case (default 11)")
+    parser.add_argument("--pillow-runs", type=int, default=3)
+    parser.add_argument("--scratch", help="directory for the files (default: a new one in /var/tmp)")
+    parser.add_argument("--check", action="store_true", help="exit with 1 when a target is missed")
+    options = parser.parse_args()
+    tool = os.path.abspath(options.tool)
+    limit = os.path.abspath(options.limit)
+
+    scratch = options.scratch or tempfile.mkdtemp(prefix="kestrova-bench-", dir="/var/tmp")
+    os.makedirs(scratch, exist_ok=True)
+    missed = []
+    try:
+        print("making the files in %s ..." % scratch, flush=True)
+        make_files(scratch)
+        print()
+        print("%-22s %10s %10s %12s %8s" % ("case", "tool s", "limit s", "tool/limit", "target"))
+        medians = {}
+        for name in [f[0] for f in LARGE_FILES] + [DIRECTORY]:
+            if name == DIRECTORY:
+                tool_command = [tool, DIRECTORY + "/*.bmp", str(TILE)]
+                limit_command = [limit, DIRECTORY]
+                label = "10,000 x 16 KiB"
+            else:
+                tool_command = [tool, name, str(TILE)]
+                limit_command = [limit, name]
+                label = name
+            t, l, ratio = paired(tool_command, limit_command, scratch, options.runs)
+            medians[name] = t
+            target = TARGETS.get(name)
+            verdict = ""
+            if target is not None:
+                verdict = "<= %.2f%s" % (target, "" if ratio <= target else " MISSED")
+                if ratio > target:
+                    missed.append(name)
+            print("%-22s %10.4f %10.4f %12.3f %8s" % (label, t, l, ratio, verdict), flush=True)
+
+        python = pillow_python()
+        print()
+        if python is None:
+            print("Pillow is not installed (Debian: python3-pil): its way is not timed.")
+        else:
+            medium = os.path.join(scratch, "medium-8bit.bmp")
+            copy = os.path.join(scratch, "pillow.bmp")
+            shutil.copyfile(medium, copy)
+            times = [run([python, "-c", PILLOW_SCRIPT, copy, str(TILE)], scratch)
+                     for _ in range(options.pillow_runs)]
+            pillow = statistics.median(times)
+            ratio = pillow / medians["medium-8bit.bmp"]
+            verdict = ">= %.0f%s" % (PILLOW_TARGET, "" if ratio >= PILLOW_TARGET else " MISSED")
+            if ratio < PILLOW_TARGET:
+                missed.append("pillow")
+            print("Pillow, 64 MiB 8-bit, tiles of %d: %.3f s, %.1f times the tool's %.4f s (%s)"
+                  % (TILE, pillow, ratio, medians["medium-8bit.bmp"], verdict))
+    finally:
+        if not options.scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+    if missed:
+        print("\nmissed: " + ", ".join(missed))
+    return 1 if missed and options.check else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Benchmarks, on Linux: the mirroring in memory (Google Benchmark), then the
+# whole tool against the reference program on large files and a directory of
+# 10,000 small ones, and against Pillow where python3-pil is installed.
+# Builds a release build in build-bench/ first. Extra arguments go to
+# bench/whole_process.py (for instance --runs 21 or --check).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-missing.sh
+if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libbenchmark-dev
+    else
+        echo "missing: libbenchmark-dev; install it with: sudo apt-get install libbenchmark-dev" >&2
+        exit 1
+    fi
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF
+cmake --build build-bench -j"$(nproc 2>/dev/null || echo 2)"
+
+echo "== in memory: 64 MiB span, bytes per second =="
+build-bench/bench/kestrova_mirror_benchmark --benchmark_format=json --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_filter='.' 2>/dev/null |
+    python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+# Keep the medians of the repetitions, under the plain names.
+report["benchmarks"] = [dict(b, name=b["run_name"]) for b in report["benchmarks"]
+                        if b.get("aggregate_name") == "median"]
+json.dump(report, sys.stdout)' | python3 bench/memory_table.py || true
+
+echo
+echo "== whole process: paired runs, medians =="
+# Debian's Python, where python3-pil puts Pillow, when it is there.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+"$python" bench/whole_process.py --tool build-bench/kestrova \
+    --limit build-bench/bench/kestrova_limit_pass "$@"
