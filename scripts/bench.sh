@@ -6,15 +6,7 @@
 # bench/whole_process.py (for instance --runs 21 or --check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-missing.sh
-if [ ! -f /usr/include/benchmark/benchmark.h ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends libbenchmark-dev
-    else
-        echo "missing: libbenchmark-dev; install it with: sudo apt-get install libbenchmark-dev" >&2
-        exit 1
-    fi
-fi
+bash scripts/install-missing.sh --bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF
 cmake --build build-bench -j"$(nproc 2>/dev/null || echo 2)"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what building kestrova needs and this machine lacks.
 #   (always)    cmake, make and g++
-#   --tests     GoogleTest
+#   --tests     GoogleTest, and Google Benchmark so that the benchmarks build too
+#   --bench     Google Benchmark
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added)
@@ -16,6 +17,10 @@ for option in "$@"; do
     case $option in
         --tests)
             [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+            [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+            ;;
+        --bench)
+            [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
             ;;
         --windows)
             command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)

@@ -2,9 +2,10 @@
 # Builds the tool and runs every test: on Linux as it ships and under the
 # address and undefined-behaviour sanitizers; and for Windows, the i686 and
 # x86-64 executables, whose headers and imports are checked and the x86-64
-# one of which runs the end-to-end suite under wine. Installs what is missing
-# (cmake, make, g++, GoogleTest, mingw-w64, wine) with apt-get when run as
-# root. Any part that cannot run is a failure, never a skip.
+# one of which runs the end-to-end suite under wine. The benchmarks are built,
+# not run. Installs what is missing (cmake, make, g++, GoogleTest, Google
+# Benchmark, mingw-w64, wine) with apt-get when run as root. Any part that
+# cannot run is a failure, never a skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
