@@ -10,15 +10,10 @@ namespace {
 using mirror_words::Load64;
 using mirror_words::Store64;
 using mirror_words::Turn;
+using mirror_words::Turn32;
 
 unsigned char SwapNibbles(unsigned char byte) {
     return static_cast<unsigned char>((byte << 4) | (byte >> 4));
-}
-
-template <bool FourBit>
-std::uint32_t Turn32(std::uint32_t value) {
-    value = __builtin_bswap32(value);
-    return FourBit ? ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4) : value;
 }
 
 template <bool FourBit>

@@ -34,6 +34,13 @@ inline std::uint64_t Turn(std::uint64_t value) {
     return FourBit ? SwapNibbles64(value) : value;
 }
 
+// The same for four bytes.
+template <bool FourBit>
+inline std::uint32_t Turn32(std::uint32_t value) {
+    value = __builtin_bswap32(value);
+    return FourBit ? ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4) : value;
+}
+
 // Applies turn to every whole word of the span, then to the bytes after the
 // last one through a word-sized copy, so that the last bytes are turned alike.
 template <typename TurnWord>
@@ -80,10 +87,7 @@ void MirrorRunsOf4(unsigned char* span, std::size_t length) {
     if (run != span + length) {
         std::uint32_t last;
         std::memcpy(&last, run, sizeof last);
-        last = __builtin_bswap32(last);
-        if (FourBit) {
-            last = ((last >> 4) & 0x0F0F0F0Fu) | ((last & 0x0F0F0F0Fu) << 4);
-        }
+        last = Turn32<FourBit>(last);
         std::memcpy(run, &last, sizeof last);
     }
 }
