@@ -5,8 +5,6 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
-#include "tile/mirror_words.h"
-
 namespace {
 
 // Found once, on first use; plain variables, so nothing runs at start-up.
@@ -62,19 +60,6 @@ __attribute__((target("avx2"))) inline __m256i SwapNibbles(__m256i value) {
                            _mm256_slli_epi16(_mm256_and_si256(value, low), 4));
 }
 
-// What is left after the last whole vector: runs of 4 or 8 bytes.
-template <unsigned RunBytes, bool FourBit>
-void MirrorTail(unsigned char* at, std::size_t length) {
-    if constexpr (RunBytes == 4) {
-        mirror_words::MirrorRunsOf4<FourBit>(at, length);
-    } else if constexpr (RunBytes == 8) {
-        mirror_words::MirrorRunsOfWords<8, FourBit>(at, length);
-    } else {
-        (void)at;
-        (void)length;
-    }
-}
-
 // 16 bytes a step: runs of up to 16 bytes are reversed by one shuffle, longer
 // runs a vector at a time with the vectors changing ends.
 template <unsigned RunBytes, bool FourBit>
@@ -97,7 +82,10 @@ __attribute__((target("ssse3"))) void MirrorSsse3(unsigned char* span, std::size
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * k), turned);
         }
     }
-    MirrorTail<RunBytes, FourBit>(at, static_cast<std::size_t>(end - at));
+    // Runs of 4 or 8 bytes may leave less than a vector: words finish them.
+    if (at != end) {
+        WordKernel(RunBytes, FourBit)(at, static_cast<std::size_t>(end - at));
+    }
 }
 
 // 32 bytes a step. The shuffle works within each 16-byte half, so runs of 32
