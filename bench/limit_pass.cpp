@@ -4,9 +4,11 @@
 // it, inverts every pixel byte once, releases the file, and prints one line,
 // as the tool does. No checks, no locks, no tile geometry.
 //
-//   kestrova_limit_pass FILE|DIRECTORY...
+//   kestrova_limit_pass [--fault-by-store] FILE|DIRECTORY...
 //
-// A directory stands for the files in it, read in one pass.
+// A directory stands for the files in it, read in one pass. With
+// --fault-by-store the view is not faulted in first, and the stores find the
+// pages one by one: the cost that faulting in saves.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,6 +24,8 @@ namespace {
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+
+bool faultInFirst = true;
 
 void PrintLine(const char* path) {
     char line[4200];
@@ -51,7 +55,9 @@ void InvertFile(const char* path) {
         const std::size_t size = static_cast<std::size_t>(status.st_size);
         void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (address != MAP_FAILED) {
-            madvise(address, size, MADV_POPULATE_WRITE);
+            if (faultInFirst) {
+                madvise(address, size, MADV_POPULATE_WRITE);
+            }
             unsigned char* view = static_cast<unsigned char*>(address);
             for (std::size_t i = PixelOffset(view, size); i < size; ++i) {
                 view[i] = static_cast<unsigned char>(~view[i]);
@@ -81,7 +87,12 @@ void InvertDirectory(const char* directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--fault-by-store") == 0) {
+        faultInFirst = false;
+        first = 2;
+    }
+    for (int i = first; i < argc; ++i) {
         struct stat status;
         if (stat(argv[i], &status) == 0 && S_ISDIR(status.st_mode)) {
             InvertDirectory(argv[i]);

@@ -33,9 +33,10 @@ int NonRegularFileError(const struct stat& status) {
 
 // A view that is about to be written from end to end costs a page fault, and
 // then a write-protect fault, for every page it holds when the stores find
-// the pages one by one; faulting the whole view in writable at once took the
-// mirroring of a page-cached 256 MiB file from about 0.30 s to 0.15 s. The
-// readahead hints (sequential, will-need) gained nothing measurable on top,
+// the pages one by one; faulting the whole view in writable at once made a
+// pass over a page-cached 256 MiB file about three times faster (0.31 s
+// against 0.95 s, bench/kestrova_limit_pass with and without
+// --fault-by-store). The readahead hints (sequential, will-need) gained nothing measurable on top,
 // warm or cold, so none are given. Where the kernel refuses, the stores
 // fault the pages in as before.
 void FaultInWritable(void* address, std::size_t length) {
