@@ -1,5 +1,6 @@
 #include "tile/batch.h"
 
+#include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/win32_api.h"
 #include "runtime/console.h"
@@ -74,12 +75,15 @@ void ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
     PrintText("Processing '%s' with tile width %d...\r\n", path, tileWidth);
+    // Whatever ends the run meanwhile waits until the file is released: it
+    // is then wholly mirrored or untouched, never half of each.
+    HoldInterrupts();
     MappedFile mapped;
-    if (!OpenMappedFile(path, &mapped)) {
-        return;
+    if (OpenMappedFile(path, &mapped)) {
+        FlipTiles(mapped.view, mapped.size, tileWidth);
+        CloseMappedFile(&mapped);
     }
-    FlipTiles(mapped.view, mapped.size, tileWidth);
-    CloseMappedFile(&mapped);
+    ReleaseInterrupts();
 }
 
 }  // namespace

@@ -304,6 +304,24 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
         ADD_FAILURE() << "could not start " << words.front();
         return {"", -1};
     }
+    return FinishTool({tool.pid, tool.output});
+}
+
+RunningTool StartTool(const std::filesystem::path& directory,
+                      const std::vector<std::string>& parameters) {
+    std::vector<std::string> words = ToolCommand();
+    words.insert(words.end(), parameters.begin(), parameters.end());
+    const Started tool = Start(words, directory, OutputMode::Captured, RunAs::Caller, false);
+    if (tool.pid <= 0) {
+        ADD_FAILURE() << "could not start " << words.front();
+    }
+    return {tool.pid, tool.output};
+}
+
+ToolRun FinishTool(const RunningTool& tool) {
+    if (tool.pid <= 0) {
+        return {"", -1};
+    }
     std::string output;
     if (tool.output >= 0) {
         output = ReadAll(tool.output);

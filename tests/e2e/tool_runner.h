@@ -43,6 +43,16 @@ enum class RunAs { Caller, Unprivileged };
 ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::string>& parameters,
                 OutputMode mode = OutputMode::Captured, RunAs user = RunAs::Caller);
 
+// A run of the tool that goes on while the test acts on it; its output is
+// read when it is finished.
+struct RunningTool {
+    pid_t pid;
+    int output;
+};
+RunningTool StartTool(const std::filesystem::path& directory,
+                      const std::vector<std::string>& parameters);
+ToolRun FinishTool(const RunningTool& tool);
+
 // True when the tool under test is the Windows executable.
 bool ToolIsWindows();
 

@@ -1,0 +1,13 @@
+// A file that is being mirrored must end up wholly mirrored or untouched,
+// whatever the user or the system asks of the run meanwhile.
+#pragma once
+
+// From here until ReleaseInterrupts, a request to end the run (Ctrl-C, and
+// the other ways a console run is told to stop) is held back. Called before a
+// file is opened; it ends the run at once if such a request is already under
+// way, so that no further file is touched.
+void HoldInterrupts();
+
+// Ends the run, as the held request would have ended it, if one came while
+// held; otherwise the run goes on. Called once the file has been released.
+void ReleaseInterrupts();

@@ -1,0 +1,190 @@
+// A run that is told to stop while it holds a file ends only once that file
+// is released, wholly mirrored, and touches no file after it. To know which
+// file the tool held when the signal came, the test stops the tool
+// (SIGSTOP), looks at what it has mapped, sends the signal and lets it go on.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+constexpr int kTileWidth = 16;
+constexpr std::size_t kPixelStart = 1088;
+constexpr std::size_t kBlockBytes = 4096;
+const std::string kBig = "a.bmp";    // hundreds of MiB: long enough to be caught mapped
+const std::string kSmall = "b.bmp";  // a match that a stopped run must not reach
+
+// A block of pixel bytes, repeated through each file. No 16-byte run in it
+// reads the same backwards, so a mirrored block never passes for an untouched one.
+Bytes PatternBlock() {
+    Bytes block(kBlockBytes);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(i / 16 * 3 + i % 16 * 7);
+    }
+    return block;
+}
+
+Bytes MirroredBlock() {
+    Bytes block = PatternBlock();
+    for (std::size_t run = 0; run < block.size(); run += kTileWidth) {
+        std::reverse(block.begin() + static_cast<std::ptrdiff_t>(run),
+                     block.begin() + static_cast<std::ptrdiff_t>(run + kTileWidth));
+    }
+    return block;
+}
+
+Bytes Header(std::size_t size) {
+    Bytes header = MakeRawBitmap(8, 1024, 0);
+    header.resize(kPixelStart, 0);
+    PutLe32(header, 2, static_cast<std::uint32_t>(size));
+    PutLe32(header, 10, kPixelStart);
+    return header;
+}
+
+void WriteSheet(const std::filesystem::path& path, std::size_t blocks) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const Bytes header = Header(kPixelStart + blocks * kBlockBytes);
+    const Bytes block = PatternBlock();
+    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    for (std::size_t i = 0; i < blocks; ++i) {
+        file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    }
+    ASSERT_TRUE(file.good()) << path;
+}
+
+enum class SheetState { Untouched, Mirrored, Damaged };
+
+const char* Describe(SheetState state) {
+    switch (state) {
+        case SheetState::Untouched:
+            return "untouched";
+        case SheetState::Mirrored:
+            return "mirrored";
+        case SheetState::Damaged:
+            return "damaged";
+    }
+    return "?";
+}
+
+SheetState StateOf(const std::filesystem::path& path, std::size_t blocks) {
+    std::ifstream file(path, std::ios::binary);
+    Bytes header(kPixelStart);
+    file.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    if (!file || header != Header(kPixelStart + blocks * kBlockBytes)) {
+        return SheetState::Damaged;
+    }
+    const Bytes untouched = PatternBlock();
+    const Bytes mirrored = MirroredBlock();
+    std::size_t untouchedBlocks = 0;
+    std::size_t mirroredBlocks = 0;
+    Bytes block(kBlockBytes);
+    for (std::size_t i = 0; i < blocks; ++i) {
+        file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        untouchedBlocks += file && block == untouched;
+        mirroredBlocks += file && block == mirrored;
+    }
+    if (file.peek() != std::ifstream::traits_type::eof()) {
+        return SheetState::Damaged;
+    }
+    if (untouchedBlocks == blocks) {
+        return SheetState::Untouched;
+    }
+    return mirroredBlocks == blocks ? SheetState::Mirrored : SheetState::Damaged;
+}
+
+// Whether the process has the file mapped, from the kernel's list of its mappings.
+bool HasMapped(pid_t pid, const std::filesystem::path& path) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string suffix = " " + path.string();
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Stops the tool now and then until it is seen with the file mapped, and
+// sends it the signal then. False if the run ended first.
+bool SignalWhileMapped(pid_t pid, const std::filesystem::path& path, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int status = 0;
+        if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid) {
+            return false;
+        }
+        if (!WIFSTOPPED(status)) {
+            ADD_FAILURE() << "the run ended before " << path << " was seen mapped";
+            return false;
+        }
+        const bool mapped = HasMapped(pid, path);
+        if (mapped) {
+            kill(pid, signal);
+        }
+        kill(pid, SIGCONT);
+        if (mapped) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << path << " was never seen mapped";
+    return false;
+}
+
+// The status a run ends with when the signal ends it. Windows sees SIGINT as
+// Ctrl-C, and its programs end with STATUS_CONTROL_C_EXIT, of which a POSIX
+// parent sees the low byte.
+int InterruptedStatus(int signal) {
+    return ToolIsWindows() ? 0xC000013A & 0xFF : 128 + signal;
+}
+
+std::vector<int> EndingSignals() {
+    if (ToolIsWindows()) {
+        return {SIGINT};
+    }
+    return {SIGINT, SIGTERM, SIGHUP};
+}
+
+TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
+    const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
+    const std::size_t smallBlocks = 16;
+    for (const int signal : EndingSignals()) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDirectory scratch;
+        WriteSheet(scratch.path() / kBig, bigBlocks);
+        WriteSheet(scratch.path() / kSmall, smallBlocks);
+
+        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
+        const bool signalled = SignalWhileMapped(tool.pid, scratch.path() / kBig, signal);
+        if (!signalled) {
+            kill(tool.pid, SIGKILL);
+        }
+        const ToolRun run = FinishTool(tool);
+        if (!signalled) {
+            continue;
+        }
+        EXPECT_EQ(run.status, InterruptedStatus(signal));
+
+        // The held file was the last one announced; no message follows it.
+        // The small file, if it came first, was mirrored before the signal.
+        const bool smallFirst = run.output.find("'" + kSmall + "'") != std::string::npos;
+        const std::string announced = smallFirst ? ProcessingLine(kSmall, kTileWidth) : "";
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + announced + ProcessingLine(kBig, kTileWidth)));
+        EXPECT_STREQ(Describe(StateOf(scratch.path() / kBig, bigBlocks)), "mirrored");
+        EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
+                     smallFirst ? "mirrored" : "untouched");
+    }
+}
+
+}  // namespace
