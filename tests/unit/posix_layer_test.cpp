@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/paths.h"
 #include "platform/posix/wildcard.h"
@@ -73,6 +77,28 @@ TEST(DirectoryPartLength, EndsAtTheLastSlash) {
     EXPECT_EQ(DirectoryPartLength("/srv/art/tiles/a.bmp"), 15u);
     EXPECT_EQ(DirectoryPartLength("dir/"), 4u);
     EXPECT_EQ(DirectoryPartLength("back\\slash.bmp"), 0u);
+}
+
+// A store to a page past the end of the file kills the process with SIGBUS.
+// A file cut short after it was measured must be refused before the first
+// store, or it would be left half mirrored.
+TEST(MapViewOfFile, RefusesAViewOfAFileCutShortSinceItsMappingWasMade) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("kestrova-cut-" + std::to_string(::getpid()) + ".bmp");
+    std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    std::filesystem::resize_file(path, 100);
+
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+    CloseHandle(mapping);
+    CloseHandle(file);
+    EXPECT_EQ(std::filesystem::file_size(path), 100u);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,15 +37,34 @@ int NonRegularFileError(const struct stat& status) {
 // the pages one by one; faulting the whole view in writable at once made a
 // pass over a page-cached 256 MiB file about three times faster (0.31 s
 // against 0.95 s, bench/kestrova_limit_pass with and without
-// --fault-by-store). The readahead hints (sequential, will-need) gained nothing measurable on top,
-// warm or cold, so none are given. Where the kernel refuses, the stores
+// --fault-by-store). The readahead hints (sequential, will-need) gained
+// nothing measurable on top, warm or cold, so none are given.
+//
+// It also finds, before anything is written, the pages that a store could
+// not reach: a sparse file on a full disk, or a file cut short since it was
+// measured. A store there would kill the tool with SIGBUS halfway through the
+// file; refused here, the file stays as it was. Returns 0, or the code that
+// refuses the view. Where the kernel does not know the advice, the stores
 // fault the pages in as before.
-void FaultInWritable(void* address, std::size_t length) {
+int FaultInWritable(int fd, void* address, std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
-    madvise(address, length, MADV_POPULATE_WRITE);
+    if (madvise(address, length, MADV_POPULATE_WRITE) == 0 || errno == EINVAL) {
+        return 0;
+    }
+    if (errno != EFAULT) {
+        return errno;
+    }
+    // EFAULT only says that some page cannot be written; say why.
+    struct statvfs space;
+    if (fstatvfs(fd, &space) == 0 && space.f_bavail == 0) {
+        return ENOSPC;
+    }
+    return EIO;
 #else
+    (void)fd;
     (void)address;
     (void)length;
+    return 0;
 #endif
 }
 
@@ -214,7 +234,12 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         return nullptr;
     }
     if (wantsWrite) {
-        FaultInWritable(address, static_cast<std::size_t>(length));
+        if (const int refusal = FaultInWritable(source->fd, address, static_cast<std::size_t>(length))) {
+            munmap(address, static_cast<std::size_t>(length));
+            SetLastError(static_cast<DWORD>(refusal));
+            ReleaseObject(view);
+            return nullptr;
+        }
     }
     view->address = address;
     view->size = length;
