@@ -4,6 +4,7 @@
 #   --tests     GoogleTest, and Google Benchmark so that the benchmarks build too
 #   --bench     Google Benchmark
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
+#   --fuzz      clang 14 with libFuzzer, for the fuzz targets
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added)
 # Run as root it installs them; otherwise it names them and fails.
@@ -25,6 +26,11 @@ for option in "$@"; do
         --windows)
             command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)
             command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
+            ;;
+        --fuzz)
+            command -v clang++-14 >/dev/null 2>&1 || missing+=(clang-14)
+            compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+                missing+=(libclang-rt-14-dev)
             ;;
         --wine)
             command -v wine >/dev/null 2>&1 || missing+=(wine)

@@ -1,0 +1,45 @@
+// ParseDecimal on any text (the input up to its first NUL), against a plain
+// reading of its rules: blanks (codes 9 to 13 and 32), one optional sign,
+// digits up to the first other character, value taken modulo 2^32.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tile/batch.h"
+
+namespace {
+
+std::int32_t Reference(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13))) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    const std::uint64_t modulus = 1ull << 32;
+    std::uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = (value * 10 + static_cast<std::uint64_t>(text[at] - '0')) % modulus;
+    }
+    if (negative) {
+        value = (modulus - value) % modulus;
+    }
+    return static_cast<std::int32_t>(value >= modulus / 2 ? static_cast<std::int64_t>(value) - static_cast<std::int64_t>(modulus)
+                                                          : static_cast<std::int64_t>(value));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string terminated = text.substr(0, text.find('\0'));
+    if (ParseDecimal(terminated.c_str()) != Reference(terminated)) {
+        std::fprintf(stderr, "broken: ParseDecimal differs from its rules for \"%s\"\n", terminated.c_str());
+        std::abort();
+    }
+    return 0;
+}
