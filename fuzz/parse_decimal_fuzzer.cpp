@@ -28,8 +28,9 @@ std::int32_t Reference(const std::string& text) {
     if (negative) {
         value = (modulus - value) % modulus;
     }
-    return static_cast<std::int32_t>(value >= modulus / 2 ? static_cast<std::int64_t>(value) - static_cast<std::int64_t>(modulus)
-                                                          : static_cast<std::int64_t>(value));
+    // Two's complement: the upper half of the range stands for the negatives.
+    const auto signedValue = static_cast<std::int64_t>(value);
+    return static_cast<std::int32_t>(value >= modulus / 2 ? signedValue - (1ll << 32) : signedValue);
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string terminated = text.substr(0, text.find('\0'));
     if (ParseDecimal(terminated.c_str()) != Reference(terminated)) {
-        std::fprintf(stderr, "broken: ParseDecimal differs from its rules for \"%s\"\n", terminated.c_str());
+        std::fprintf(stderr, "broken: ParseDecimal differs from its rules for \"%s\"\n",
+                     terminated.c_str());
         std::abort();
     }
     return 0;
