@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
+#include "support/mirror_reference.h"
 #include "tile/flip_tiles.h"
 
 namespace {
@@ -34,25 +34,6 @@ void Require(bool holds, const char* what) {
         std::fprintf(stderr, "broken: %s\n", what);
         std::abort();
     }
-}
-
-// Runs of runBytes from start to the end, each reversed one byte pair at a
-// time; four-bit pixels also change places within each byte, the middle byte
-// of an odd run included, which holds two pixels of the same tile row.
-std::vector<std::uint8_t> MirroredByPairs(std::vector<std::uint8_t> file, std::size_t start,
-                                          std::size_t runBytes, bool fourBit) {
-    for (std::size_t run = start; run + runBytes <= file.size(); run += runBytes) {
-        for (std::size_t i = 0, j = runBytes - 1; i <= j && j < runBytes; ++i, --j) {
-            std::swap(file[run + i], file[run + j]);
-            if (fourBit) {
-                file[run + i] = static_cast<std::uint8_t>(file[run + i] << 4 | file[run + i] >> 4);
-                if (i != j) {
-                    file[run + j] = static_cast<std::uint8_t>(file[run + j] << 4 | file[run + j] >> 4);
-                }
-            }
-        }
-    }
-    return file;
 }
 
 }  // namespace
@@ -81,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<std::size_t>(start) < fileSize) {
             const std::size_t runBytes =
                 static_cast<std::size_t>(fourBit ? tileWidth / 2 : tileWidth);
-            Require(once == MirroredByPairs(original, kept, runBytes, fourBit),
-                    "pixels differ from the pairwise mirror");
+            std::vector<std::uint8_t> expected = original;
+            MirrorByBytePairs(expected, kept, fileSize - kept, runBytes, fourBit);
+            Require(once == expected, "pixels differ from the pairwise mirror");
         }
         Require(FlipTiles(view, static_cast<std::uint32_t>(fileSize), tileWidth),
                 "a mirrored file was rejected");

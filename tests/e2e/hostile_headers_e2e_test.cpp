@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "e2e/tool_runner.h"
+#include "support/mirror_reference.h"
 
 namespace {
 
@@ -55,12 +56,9 @@ Bytes CutShort(std::size_t size) {
     return file;
 }
 
-// Runs of runBytes from start to the end of the file, each reversed.
+// The 8-bit runs of runBytes from start to the end of the file, mirrored.
 Bytes ReversedRuns(Bytes file, std::size_t start, std::size_t runBytes) {
-    for (std::size_t run = start; run + runBytes <= file.size(); run += runBytes) {
-        std::reverse(file.begin() + static_cast<std::ptrdiff_t>(run),
-                     file.begin() + static_cast<std::ptrdiff_t>(run + runBytes));
-    }
+    MirrorByBytePairs(file, start, file.size() - start, runBytes, false);
     return file;
 }
 

@@ -8,13 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "e2e/tool_runner.h"
+#include "support/mirror_reference.h"
 
 namespace {
 
@@ -36,19 +36,12 @@ Bytes PatternBlock() {
 
 Bytes MirroredBlock() {
     Bytes block = PatternBlock();
-    for (std::size_t run = 0; run < block.size(); run += kTileWidth) {
-        std::reverse(block.begin() + static_cast<std::ptrdiff_t>(run),
-                     block.begin() + static_cast<std::ptrdiff_t>(run + kTileWidth));
-    }
+    MirrorByBytePairs(block, 0, block.size(), kTileWidth, false);
     return block;
 }
 
 Bytes Header(std::size_t size) {
-    Bytes header = MakeRawBitmap(8, 1024, 0);
-    header.resize(kPixelStart, 0);
-    PutLe32(header, 2, static_cast<std::uint32_t>(size));
-    PutLe32(header, 10, kPixelStart);
-    return header;
+    return MakeHeadersOfLargeBitmap(size, kPixelStart);
 }
 
 void WriteSheet(const std::filesystem::path& path, std::size_t blocks) {

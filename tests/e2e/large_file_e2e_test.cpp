@@ -32,11 +32,7 @@ Bytes ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_
 
 // The header of an 8-bit bitmap of the given size whose pixels begin at 1088.
 Bytes HeaderFor(std::uint64_t size) {
-    Bytes header = MakeRawBitmap(8, 1024, 10);
-    header.resize(1088, 0);
-    PutLe32(header, 2, static_cast<std::uint32_t>(size));
-    PutLe32(header, 10, 1088);
-    return header;
+    return MakeHeadersOfLargeBitmap(size, 1088);
 }
 
 const Bytes kRun = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -73,6 +73,14 @@ Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
     return file;
 }
 
+Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart) {
+    Bytes headers = MakeRawBitmap(8, 0, 0);
+    headers.resize(pixelStart, 0);
+    PutLe32(headers, 2, static_cast<std::uint32_t>(fileSize));
+    PutLe32(headers, 10, pixelStart);
+    return headers;
+}
+
 Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel) {
     const int stride = RowStride(shape.bits, shape.width);
     Bytes file = MakeRawBitmap(shape.bits, PaletteBytes(shape.bits), stride * shape.height);

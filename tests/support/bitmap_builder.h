@@ -36,6 +36,11 @@ Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth);
 // and bfOffBits is 54 + paletteBytes.
 Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes);
 
+// The first pixelStart bytes of an 8-bit bitmap of fileSize bytes, too large
+// to build whole: the headers, bfSize the low 32 bits of fileSize, bfOffBits
+// pixelStart, and zero bytes up to there.
+Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart);
+
 void PutLe16(Bytes& file, std::size_t offset, std::uint16_t value);
 void PutLe32(Bytes& file, std::size_t offset, std::uint32_t value);
 std::uint32_t GetLe32(const Bytes& file, std::size_t offset);

@@ -14,30 +14,10 @@
 #include <vector>
 
 #include "support/bitmap_builder.h"
+#include "support/mirror_reference.h"
 #include "tile/mirror_x86.h"
 
 namespace {
-
-// The plain exchange: byte i of each run with byte T - 1 - i, both with
-// their nibbles exchanged for 4-bit pixels, and a middle byte's nibbles too.
-void ReferenceMirror(Bytes& span, std::size_t begin, std::size_t length, std::size_t runBytes,
-                     bool fourBit) {
-    const auto turn = [fourBit](unsigned char byte) {
-        return fourBit ? static_cast<unsigned char>((byte << 4) | (byte >> 4)) : byte;
-    };
-    for (std::size_t run = begin; run < begin + length; run += runBytes) {
-        std::size_t left = run;
-        std::size_t right = run + runBytes - 1;
-        for (; left < right; ++left, --right) {
-            const unsigned char kept = span[left];
-            span[left] = turn(span[right]);
-            span[right] = turn(kept);
-        }
-        if (left == right) {
-            span[left] = turn(span[left]);
-        }
-    }
-}
 
 unsigned Seed() {
     const char* text = std::getenv("KESTROVA_TEST_SEED");
@@ -106,7 +86,7 @@ TEST(MirrorRoutines, MatchThePlainExchangeOfBytePairsOnRandomSpans) {
                         b = static_cast<unsigned char>(byte(random));
                     }
                     Bytes expected = buffer;
-                    ReferenceMirror(expected, offset, length, runBytes, fourBit);
+                    MirrorByBytePairs(expected, offset, length, runBytes, fourBit);
                     routine.mirror(buffer.data() + offset, length);
                     ASSERT_EQ(buffer, expected)
                         << routine.name << ", " << (fourBit ? 4 : 8) << "-bit, runs of " << runBytes

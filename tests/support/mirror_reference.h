@@ -1,0 +1,29 @@
+// The plain exchange of byte pairs, the meaning every mirroring routine must
+// keep. Header-only, so that the fuzz targets use it without the test libraries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Mirrors each run of runBytes from begin over length bytes (a whole number
+// of runs): byte i of a run changes places with byte runBytes - 1 - i, both
+// with their nibbles exchanged for 4-bit pixels, and a middle byte's nibbles too.
+inline void MirrorByBytePairs(std::vector<std::uint8_t>& bytes, std::size_t begin,
+                              std::size_t length, std::size_t runBytes, bool fourBit) {
+    const auto turn = [fourBit](std::uint8_t byte) {
+        return fourBit ? static_cast<std::uint8_t>((byte << 4) | (byte >> 4)) : byte;
+    };
+    for (std::size_t run = begin; run < begin + length; run += runBytes) {
+        std::size_t left = run;
+        std::size_t right = run + runBytes - 1;
+        for (; left < right; ++left, --right) {
+            const std::uint8_t kept = bytes[left];
+            bytes[left] = turn(bytes[right]);
+            bytes[right] = turn(kept);
+        }
+        if (left == right) {
+            bytes[left] = turn(bytes[left]);
+        }
+    }
+}
