@@ -225,17 +225,17 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     if (view == nullptr) {
         return nullptr;
     }
+    const auto bytesMapped = static_cast<std::size_t>(length);
     const int protection = wantsWrite ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* address = mmap(nullptr, static_cast<std::size_t>(length), protection, MAP_SHARED,
-                         source->fd, 0);
+    void* address = mmap(nullptr, bytesMapped, protection, MAP_SHARED, source->fd, 0);
     if (address == MAP_FAILED) {
         SetLastErrorFromErrno();
         ReleaseObject(view);
         return nullptr;
     }
     if (wantsWrite) {
-        if (const int refusal = FaultInWritable(source->fd, address, static_cast<std::size_t>(length))) {
-            munmap(address, static_cast<std::size_t>(length));
+        if (const int refusal = FaultInWritable(source->fd, address, bytesMapped)) {
+            munmap(address, bytesMapped);
             SetLastError(static_cast<DWORD>(refusal));
             ReleaseObject(view);
             return nullptr;
