@@ -297,21 +297,14 @@ bool ToolIsWindows() {
 
 ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::string>& parameters,
                 OutputMode mode, RunAs user) {
-    std::vector<std::string> words = ToolCommand();
-    words.insert(words.end(), parameters.begin(), parameters.end());
-    const Started tool = Start(words, directory, mode, user, false);
-    if (tool.pid <= 0) {
-        ADD_FAILURE() << "could not start " << words.front();
-        return {"", -1};
-    }
-    return FinishTool({tool.pid, tool.output});
+    return FinishTool(StartTool(directory, parameters, mode, user));
 }
 
 RunningTool StartTool(const std::filesystem::path& directory,
-                      const std::vector<std::string>& parameters) {
+                      const std::vector<std::string>& parameters, OutputMode mode, RunAs user) {
     std::vector<std::string> words = ToolCommand();
     words.insert(words.end(), parameters.begin(), parameters.end());
-    const Started tool = Start(words, directory, OutputMode::Captured, RunAs::Caller, false);
+    const Started tool = Start(words, directory, mode, user, false);
     if (tool.pid <= 0) {
         ADD_FAILURE() << "could not start " << words.front();
     }

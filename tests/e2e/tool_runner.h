@@ -50,7 +50,8 @@ struct RunningTool {
     int output;
 };
 RunningTool StartTool(const std::filesystem::path& directory,
-                      const std::vector<std::string>& parameters);
+                      const std::vector<std::string>& parameters,
+                      OutputMode mode = OutputMode::Captured, RunAs user = RunAs::Caller);
 ToolRun FinishTool(const RunningTool& tool);
 
 // True when the tool under test is the Windows executable.
