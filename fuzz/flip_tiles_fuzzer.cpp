@@ -2,9 +2,11 @@
 // four bytes little-endian, then the file. The file lies in a block of
 // exactly its size, so the address sanitizer sees any access outside it.
 //
-// What must hold: a rejected file is unchanged; an accepted one keeps every
-// byte before its pixels, and its pixels are mirrored as a plain exchange of
-// byte pairs would mirror them; mirroring it again gives back the original.
+// What must hold: a refused file is unchanged; an accepted one describes
+// rows that lie after its headers and inside the file, differs from the
+// original only in the pixel bytes of those rows, and there equals a plain
+// exchange of byte pairs row by row; mirroring it again gives back the
+// original.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,11 @@ std::uint32_t Field(const std::vector<std::uint8_t>& file, std::size_t offset, s
         value = value << 8 | (offset + i < file.size() ? file[offset + i] : 0u);
     }
     return value;
+}
+
+std::int64_t Signed(std::uint32_t value) {
+    return value < 0x80000000u ? static_cast<std::int64_t>(value)
+                               : static_cast<std::int64_t>(value) - 0x100000000ll;
 }
 
 void Require(bool holds, const char* what) {
@@ -52,22 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> once(view, view + fileSize);
 
     if (!accepted) {
-        Require(once == original, "a rejected file was changed");
+        Require(once == original, "a refused file was changed");
     } else {
-        const std::int32_t start = static_cast<std::int32_t>(Field(original, 10, 4));
-        const bool fourBit = Field(original, 28, 2) == 4;
-        Require(start >= 54, "pixels accepted inside the headers or before the file");
-        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(start), fileSize);
-        Require(std::equal(view, view + kept, original.begin()), "a byte before the pixels changed");
-        if (static_cast<std::size_t>(start) < fileSize) {
-            const std::size_t runBytes =
-                static_cast<std::size_t>(fourBit ? tileWidth / 2 : tileWidth);
-            std::vector<std::uint8_t> expected = original;
-            MirrorByBytePairs(expected, kept, fileSize - kept, runBytes, fourBit);
-            Require(once == expected, "pixels differ from the pairwise mirror");
-        }
+        const std::int64_t start = Signed(Field(original, 10, 4));
+        const std::int64_t infoSize = Field(original, 14, 4);
+        const std::int64_t width = Signed(Field(original, 18, 4));
+        const std::int64_t height = Signed(Field(original, 22, 4));
+        const std::int64_t bits = Field(original, 28, 2);
+        Require(infoSize >= 40 && start >= 14 + infoSize,
+                "pixels accepted inside the headers or before the file");
+        Require(width > 0 && height != 0 && tileWidth >= 2 && width % tileWidth == 0,
+                "a sheet accepted that is not a whole number of tiles wide");
+        const std::int64_t rows = height < 0 ? -height : height;
+        const std::int64_t stride = (width * bits + 31) / 32 * 4;
+        Require(start + rows * stride <= static_cast<std::int64_t>(fileSize),
+                "rows accepted that run past the end of the file");
+        std::vector<std::uint8_t> expected = original;
+        MirrorRowsByBytePairs(expected, static_cast<std::size_t>(start),
+                              static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
+                              static_cast<std::size_t>(width * bits / 8),
+                              static_cast<std::size_t>(tileWidth * bits / 8), bits == 4);
+        Require(once == expected, "bytes differ from the row-by-row pairwise mirror");
         Require(FlipTiles(view, static_cast<std::uint32_t>(fileSize), tileWidth),
-                "a mirrored file was rejected");
+                "a mirrored file was refused");
         Require(std::equal(view, view + fileSize, original.begin()),
                 "mirroring twice did not give back the original");
     }

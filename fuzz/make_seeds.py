@@ -9,15 +9,22 @@ import struct
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def bitmap(bits, width, height, offset=None, size=None, planes=1, compression=0, pixels=None):
-    """A palettized bitmap; its pixel bytes count up unless given."""
+def bitmap(bits, width, height, offset=None, size=None, planes=1, compression=0, pixels=None,
+           info_size=40, after=b''):
+    """A palettized bitmap; its pixel bytes count up unless given. A
+    negative height stores the rows top-down; after follows the rows."""
     stride = (width * bits + 31) // 32 * 4
     palette = (1 << bits) * 4
-    start = 54 + palette if offset is None else offset
-    data = bytes(i % 251 for i in range(stride * height)) if pixels is None else pixels
-    total = 54 + palette + len(data)
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, planes, bits, compression,
+    headers = 14 + info_size
+    start = headers + palette if offset is None else offset
+    data = bytes(i % 251 for i in range(stride * abs(height))) if pixels is None else pixels
+    data += after
+    total = headers + palette + len(data)
+    info = struct.pack('<IiiHHIIiiII', info_size, width, height, planes, bits, compression,
                        len(data), 2835, 2835, 1 << bits, 0)
+    # A shorter header (the 12-byte core one) keeps the same fields here,
+    # which is what the checks must not be fooled by.
+    info += bytes(max(info_size - 40, 0))
     head = b'BM' + struct.pack('<IHHi', total if size is None else size, 0, 0, start)
     return head + info + bytes(palette) + data
 
@@ -34,6 +41,12 @@ def main():
             'four-bit-8': flip_input(8, bitmap(4, 32, 4)),
             'four-bit-2': flip_input(2, bitmap(4, 8, 2)),
             'four-bit-6': flip_input(6, bitmap(4, 24, 2)),
+            'padded-eight-bit-6': flip_input(6, bitmap(8, 6, 3)),
+            'padded-four-bit-10': flip_input(10, bitmap(4, 10, 3)),
+            'top-down': flip_input(6, bitmap(8, 18, -2)),
+            'v5-profile-after-rows': flip_input(
+                6, bitmap(8, 18, 2, info_size=124, after=b'\x9e' * 40)),
+            'core-header': flip_input(4, bitmap(8, 4, 1, info_size=12)),
             'offset-at-end': flip_input(4, bitmap(8, 4, 1, offset=54 + 1024 + 4)),
             'offset-past-end': flip_input(4, bitmap(8, 4, 1, offset=54 + 1024 + 8)),
             'offset-in-headers': flip_input(4, bitmap(8, 4, 1, offset=20)),

@@ -1,17 +1,22 @@
 #include "tile/bitmap_checks.h"
 
-#include "runtime/console.h"
 #include "tile/int32.h"
 
 namespace {
 
 constexpr std::uint32_t kBitmapSignature = 0x4D42;  // "BM"
-// File header and information header; pixels cannot start inside them.
-constexpr std::int64_t kHeadersSize = 54;
+constexpr std::int64_t kFileHeaderSize = 14;
+// The smallest information header with the width, height, planes, depth and
+// compression where we read them; the 12-byte core header keeps other
+// fields there.
+constexpr std::int64_t kSmallestInfoHeader = 40;
 
 constexpr std::uint32_t kTypeOffset = 0;
 constexpr std::uint32_t kFileSizeOffset = 2;
 constexpr std::uint32_t kPixelOffsetOffset = 10;
+constexpr std::uint32_t kInfoSizeOffset = 14;
+constexpr std::uint32_t kWidthOffset = 18;
+constexpr std::uint32_t kHeightOffset = 22;
 constexpr std::uint32_t kPlanesOffset = 26;
 constexpr std::uint32_t kBitCountOffset = 28;
 constexpr std::uint32_t kCompressionOffset = 30;
@@ -28,45 +33,59 @@ std::uint32_t ReadField(const unsigned char* view, std::uint32_t size, std::uint
     return value;
 }
 
+std::int64_t ReadSigned(const unsigned char* view, std::uint32_t size, std::uint32_t offset) {
+    return ToSigned32(ReadField(view, size, offset, 4));
+}
+
 }  // namespace
 
-bool CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
-                 PixelSpan* span) {
+BitmapVerdict CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+                          PixelRows* rows) {
     if (ReadField(view, size, kTypeOffset, 2) != kBitmapSignature ||
         ReadField(view, size, kFileSizeOffset, 4) != size) {
-        ReportFailure("Error: Invalid bitmap format detected : ");
-        return false;
+        return BitmapVerdict::InvalidFormat;
     }
     if (ReadField(view, size, kCompressionOffset, 4) != 0) {
-        ReportFailure("Error: Bitmap unsupported RLE compression is enabled : ");
-        return false;
+        return BitmapVerdict::Compressed;
     }
     const std::uint32_t bitCount = ReadField(view, size, kBitCountOffset, 2);
     if (ReadField(view, size, kPlanesOffset, 2) != 1 || (bitCount != 4 && bitCount != 8)) {
-        ReportFailure("Error: Bitmap is not in a 4/8-bit, single-planed format : ");
-        return false;
+        return BitmapVerdict::NotFourOrEightBit;
     }
-    // Pixels that start inside the headers or before the file would have the
-    // mirroring overwrite the headers or memory outside the file.
-    const std::int64_t start = ToSigned32(ReadField(view, size, kPixelOffsetOffset, 4));
-    if (start < kHeadersSize) {
-        ReportFailure("Error: Invalid bitmap format detected : ");
-        return false;
+    // Everything from here on in 64 bits: widths near 2^31, 2^31 rows and
+    // header sizes near 2^32 neither wrap nor turn negative.
+    //
+    // Pixels that start inside the headers (or before the file) would have
+    // the mirroring overwrite them; V4 and V5 headers are longer than 40.
+    const std::int64_t infoSize = ReadField(view, size, kInfoSizeOffset, 4);
+    const std::int64_t start = ReadSigned(view, size, kPixelOffsetOffset);
+    if (infoSize < kSmallestInfoHeader || start < kFileHeaderSize + infoSize) {
+        return BitmapVerdict::InvalidFormat;
     }
-    // Worked out in 64 bits: sizes of 2 GiB and more stay positive. A start
-    // past the end gives a negative length, accepted when it is a whole number
-    // of runs; nothing is mirrored then.
+    // A negative height only says that the rows are stored top-down.
+    const std::int64_t width = ReadSigned(view, size, kWidthOffset);
+    const std::int64_t height = ReadSigned(view, size, kHeightOffset);
+    if (width <= 0 || height == 0) {
+        return BitmapVerdict::InvalidFormat;
+    }
+    // The driver passes even widths of 2 and more, which cut 4-bit rows at
+    // whole bytes; anything else has no tile row to cut and is refused
+    // rather than divided by.
+    if (tileWidth < 2 || tileWidth % 2 != 0 || width % tileWidth != 0) {
+        return BitmapVerdict::NotWholeTiles;
+    }
+    const std::int64_t rowCount = height < 0 ? -height : height;
+    const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+    if (start + rowCount * stride > static_cast<std::int64_t>(size)) {
+        return BitmapVerdict::InvalidFormat;
+    }
+    // Every value now lies within the file, which is under 4 GiB.
     const bool fourBit = bitCount == 4;
-    const std::int64_t runBytes = fourBit ? tileWidth / 2 : tileWidth;
-    const std::int64_t length = static_cast<std::int64_t>(size) - start;
-    // The driver passes even widths of 2 and more; a narrower one has no tile
-    // row to cut, and is refused here rather than divided by.
-    if (runBytes < 1 || length % runBytes != 0) {
-        ReportFailure(
-            "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ",
-            tileWidth);
-        return false;
-    }
-    *span = PixelSpan{start, length, static_cast<std::uint32_t>(runBytes), fourBit};
-    return true;
+    *rows = PixelRows{static_cast<std::uint32_t>(start),
+                      static_cast<std::uint32_t>(stride),
+                      static_cast<std::uint32_t>(width * bitCount / 8),
+                      static_cast<std::uint32_t>(rowCount),
+                      static_cast<std::uint32_t>(fourBit ? tileWidth / 2 : tileWidth),
+                      fourBit};
+    return BitmapVerdict::Accepted;
 }

@@ -1,19 +1,33 @@
-// Deciding whether a mapped file is a bitmap whose tiles can be mirrored.
+// Deciding whether a mapped file is a bitmap whose tiles can be mirrored
+// exactly, and where its pixel rows lie. Pure: reads the headers, writes
+// nothing and prints nothing; the caller turns a refusal into its message.
 #pragma once
 
 #include <cstdint>
 
-// Where the pixels are, and how they are cut into tile rows.
-struct PixelSpan {
-    std::int64_t start;     // offset of the first pixel byte in the file
-    std::int64_t length;    // bytes from start to the end of the file; negative past the end
-    std::uint32_t runBytes; // bytes in one row of one tile
-    bool fourBit;           // two pixels a byte, the left one in the high nibble
+// Why a file is refused, in the order the checks are made; Accepted when
+// every check passed.
+enum class BitmapVerdict {
+    Accepted,
+    InvalidFormat,      // not BM, a size that is not the file's, headers or rows that do not fit
+    Compressed,         // any compression
+    NotFourOrEightBit,  // not 4 or 8 bits a pixel, or not one plane
+    NotWholeTiles,      // the image's width is not a whole number of tiles
 };
 
-// Checks the headers of the file in view (size bytes) for the tile width.
-// On success fills span and returns true; otherwise reports the reason on
-// standard output and returns false. Reads nothing outside the file and
-// writes nothing.
-bool CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
-                 PixelSpan* span);
+// The stored pixel rows of an accepted file. Every value fits the file:
+// start + (rows - 1) * stride + rowBytes <= the file's size.
+struct PixelRows {
+    std::uint32_t start;     // offset of the first stored row's first byte
+    std::uint32_t stride;    // bytes from one stored row to the next, padding included
+    std::uint32_t rowBytes;  // pixel bytes at the start of each row; the rest is padding
+    std::uint32_t rows;      // stored rows, bottom-up or top-down alike
+    std::uint32_t runBytes;  // bytes in one row of one tile; rowBytes is a multiple of it
+    bool fourBit;            // two pixels a byte, the left one in the high nibble
+};
+
+// Checks the headers of the file in view (size bytes) for the tile width in
+// pixels. Accepted fills rows; any other verdict leaves it as it was. Reads
+// nothing outside the file.
+BitmapVerdict CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+                          PixelRows* rows);

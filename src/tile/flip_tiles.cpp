@@ -1,17 +1,34 @@
 #include "tile/flip_tiles.h"
 
+#include "runtime/console.h"
 #include "tile/bitmap_checks.h"
 #include "tile/mirror.h"
 
+namespace {
+
+// What the user is told for each refusal, in the order of BitmapVerdict.
+// The dimension message shows the tile width in pixels.
+constexpr const char* kRefusalMessages[] = {
+    nullptr,
+    "Error: Invalid bitmap format detected : ",
+    "Error: Bitmap unsupported RLE compression is enabled : ",
+    "Error: Bitmap is not in a 4/8-bit, single-planed format : ",
+    "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ",
+};
+static_assert(sizeof kRefusalMessages / sizeof kRefusalMessages[0] ==
+                  static_cast<unsigned>(BitmapVerdict::NotWholeTiles) + 1,
+              "one message for every refusal");
+
+}  // namespace
+
 bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) {
-    PixelSpan span;
-    if (!CheckBitmap(view, size, tileWidth, &span)) {
+    PixelRows rows;
+    const BitmapVerdict verdict = CheckBitmap(view, size, tileWidth, &rows);
+    if (verdict != BitmapVerdict::Accepted) {
+        ReportFailure(kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
         return false;
     }
-    // A span past the end of the file is empty: there is nothing to mirror.
-    if (span.length > 0) {
-        MirrorRuns(view + span.start, static_cast<std::uint32_t>(span.length), span.runBytes,
-                   span.fourBit);
-    }
+    MirrorRows(view + rows.start, rows.rows, rows.stride, rows.rowBytes, rows.runBytes,
+               rows.fourBit);
     return true;
 }

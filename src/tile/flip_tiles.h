@@ -4,7 +4,9 @@
 #include <cstdint>
 
 // view: the writable bytes of the whole file; size: its length; tileWidth:
-// pixels, even and at least 2. Returns true when the file passed the checks
-// (whether or not a byte changed); false after its rejection was reported,
-// with nothing written.
+// pixels, even and at least 2. Mirrors every tile of every stored row and
+// returns true when the file passed the checks; only the pixel bytes of the
+// rows are written, never the headers, the palette, row padding or what
+// follows the last row. Returns false after its refusal was reported, with
+// nothing written.
 bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth);

@@ -103,15 +103,31 @@ void MirrorRunsAnyLength(unsigned char* span, std::size_t length, std::size_t ru
 }
 
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit) {
-    // The widest instructions this processor has, where they pay; else words.
+    MirrorRows(span, 1, length, length, runBytes, fourBit);
+}
+
+void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
+                std::uint32_t rowBytes, std::uint32_t runBytes, bool fourBit) {
+    // Rows that follow one another without padding are one span: one call,
+    // and the vector loops run over the whole of it.
+    std::size_t spanBytes = rowBytes;
+    if (stride == rowBytes) {
+        spanBytes *= rows;
+        rows = 1;
+    }
+    // The widest instructions this processor has, where they pay; else
+    // words. Chosen once: a sheet of narrow padded rows has millions of rows.
     const VectorLevel level = ProcessorVectorLevel();
     MirrorKernel kernel = VectorKernel(level, runBytes, fourBit);
     if (kernel == nullptr) {
         kernel = WordKernel(runBytes, fourBit);
     }
-    if (kernel != nullptr) {
-        kernel(span, length);
-    } else if (!MirrorShortRuns(level, span, length, runBytes, fourBit)) {
-        MirrorRunsAnyLength(span, length, runBytes, fourBit);
+    unsigned char* row = first;
+    for (std::uint32_t left = rows; left > 0; --left, row += stride) {
+        if (kernel != nullptr) {
+            kernel(row, spanBytes);
+        } else if (!MirrorShortRuns(level, row, spanBytes, runBytes, fourBit)) {
+            MirrorRunsAnyLength(row, spanBytes, runBytes, fourBit);
+        }
     }
 }

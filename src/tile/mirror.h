@@ -11,6 +11,13 @@
 // fastest routine this processor has for the run length.
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit);
 
+// Mirrors the runs in the first rowBytes bytes of each of rows rows, stride
+// bytes apart from first; the bytes between rowBytes and stride (row
+// padding) are neither read nor written. rowBytes is a whole number of runs
+// and at most stride. Rows without padding are one span and go as one.
+void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
+                std::uint32_t rowBytes, std::uint32_t runBytes, bool fourBit);
+
 // A routine that mirrors the runs of one length in length bytes at span.
 using MirrorKernel = void (*)(unsigned char* span, std::size_t length);
 

@@ -1,7 +1,8 @@
 // Headers that lie, files cut short and tile widths at the edges of 32 bits,
 // run through the tool itself. Whatever a file claims, the tool reads and
 // writes only inside it: each file is either refused with its message and
-// left byte for byte as it was, or mirrored exactly where its runs lie.
+// left byte for byte as it was, or mirrored exactly in the rows its header
+// describes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +25,8 @@ std::string DimensionMessage(const std::string& width) {
 
 constexpr std::uint32_t kPixelStart = 54 + 1024;
 
-// An 8-bit file of 1,110 bytes: headers, palette and 32 pixel bytes that
-// differ from one another, so that any mirroring shows.
+// An 8-bit file of 1,110 bytes: headers, palette and one row of 32 pixels
+// that differ from one another, so that any mirroring shows.
 Bytes Sheet(int bits = 8) {
     Bytes file = MakeRawBitmap(bits, 1024, 32);
     for (std::size_t i = kPixelStart; i < file.size(); ++i) {
@@ -56,9 +57,9 @@ Bytes CutShort(std::size_t size) {
     return file;
 }
 
-// The 8-bit runs of runBytes from start to the end of the file, mirrored.
+// The 8-bit runs of runBytes in the 32 bytes of the row at start, mirrored.
 Bytes ReversedRuns(Bytes file, std::size_t start, std::size_t runBytes) {
-    MirrorByBytePairs(file, start, file.size() - start, runBytes, false);
+    MirrorByBytePairs(file, start, 32, runBytes, false);
     return file;
 }
 
@@ -96,9 +97,11 @@ void RunAll(const std::vector<Hostile>& cases, const std::string& width) {
     }
 }
 
-TEST(HostileHeaders, PixelOffsetsOutsideThePixelsAreRefusedOrMirrorNothing) {
+// Pixels may start neither inside the headers nor so late that the rows the
+// header describes run past the end of the file.
+TEST(HostileHeaders, PixelOffsetsOutsideTheFileOrInsideTheHeadersAreRefused) {
     const Bytes sheet = Sheet();
-    const auto size = static_cast<std::uint32_t>(sheet.size());  // 1,110: 6 past a multiple of 8
+    const auto size = static_cast<std::uint32_t>(sheet.size());  // 1,110
     auto offset = [&](std::uint32_t value) { return With32(sheet, 10, value); };
     RunAll(
         {
@@ -112,16 +115,51 @@ TEST(HostileHeaders, PixelOffsetsOutsideThePixelsAreRefusedOrMirrorNothing) {
             Refused("o-file-header.bmp", offset(2), kInvalid),
             Refused("o-info-header.bmp", offset(14), kInvalid),
             Refused("o-last-header-byte.bmp", offset(53), kInvalid),
-            Accepted("o-at-end.bmp", offset(size), offset(size)),
-            Accepted("o-eight-past-end.bmp", offset(size + 8), offset(size + 8)),
-            Refused("o-four-past-end.bmp", offset(size + 4), DimensionMessage("8")),
-            Refused("o-highest.bmp", offset(0x7FFFFFFFu), DimensionMessage("8")),
-            // 2^31 - 2 lies a whole number of runs past this file's end.
-            Accepted("o-highest-even.bmp", offset(0x7FFFFFFEu), offset(0x7FFFFFFEu)),
-            // Right after the headers: the palette is taken for pixels, as
-            // the header says; 1,056 bytes are 132 runs of 8.
+            Refused("o-one-byte-late.bmp", offset(kPixelStart + 1), kInvalid),
+            Refused("o-at-end.bmp", offset(size), kInvalid),
+            Refused("o-eight-past-end.bmp", offset(size + 8), kInvalid),
+            Refused("o-highest.bmp", offset(0x7FFFFFFFu), kInvalid),
+            Refused("o-highest-even.bmp", offset(0x7FFFFFFEu), kInvalid),
+            // Right after the headers: the palette is taken for the row, as
+            // the header says.
             Accepted("o-after-headers.bmp", offset(54), ReversedRuns(offset(54), 54, 8)),
             Accepted("o-right.bmp", sheet, ReversedRuns(sheet, kPixelStart, 8)),
+        },
+        "8");
+}
+
+// The information header's size, the width and the height, at and past the
+// values that describe an image this file holds.
+TEST(HostileHeaders, GeometryThatTheFileDoesNotHoldIsRefusedUnchanged) {
+    const Bytes sheet = Sheet();
+    RunAll(
+        {
+            Refused("h-core.bmp", With32(sheet, 14, 12), kInvalid),
+            Refused("h-zero.bmp", With32(sheet, 14, 0), kInvalid),
+            Refused("h-highest.bmp", With32(sheet, 14, 0xFFFFFFFFu), kInvalid),
+            // A V5 header that would end one byte after the pixels start.
+            Refused("h-v5.bmp", With32(With32(sheet, 14, 124), 10, 14 + 123), kInvalid),
+            Accepted("h-v4.bmp", With32(With32(sheet, 14, 108), 10, kPixelStart),
+                     ReversedRuns(With32(sheet, 14, 108), kPixelStart, 8)),
+            Refused("w-zero.bmp", With32(sheet, 18, 0), kInvalid),
+            Refused("w-minus-32.bmp", With32(sheet, 18, 0u - 32u), kInvalid),
+            Refused("w-lowest.bmp", With32(sheet, 18, 0x80000000u), kInvalid),
+            Refused("w-40.bmp", With32(sheet, 18, 40), kInvalid),
+            Refused("w-highest-tiles.bmp", With32(sheet, 18, 0x7FFFFFF8u), kInvalid),
+            Refused("w-33.bmp", With32(sheet, 18, 33), DimensionMessage("8")),
+            Refused("w-4.bmp", With32(sheet, 18, 4), DimensionMessage("8")),
+            Accepted("w-24.bmp", With32(sheet, 18, 24),
+                     [&] {
+                         Bytes after = With32(sheet, 18, 24);
+                         MirrorByBytePairs(after, kPixelStart, 24, 8, false);
+                         return after;
+                     }()),
+            Refused("y-zero.bmp", With32(sheet, 22, 0), kInvalid),
+            Refused("y-two.bmp", With32(sheet, 22, 2), kInvalid),
+            Refused("y-highest.bmp", With32(sheet, 22, 0x7FFFFFFFu), kInvalid),
+            Refused("y-lowest.bmp", With32(sheet, 22, 0x80000000u), kInvalid),
+            Accepted("y-top-down.bmp", With32(sheet, 22, 0xFFFFFFFFu),
+                     ReversedRuns(With32(sheet, 22, 0xFFFFFFFFu), kPixelStart, 8)),
         },
         "8");
 }
@@ -165,10 +203,10 @@ TEST(HostileHeaders, FilesCutShortAreRefusedUnchanged) {
             Refused("14.bmp", CutShort(14), kNotFourOrEightBit),
             Refused("26.bmp", CutShort(26), kNotFourOrEightBit),
             Refused("27.bmp", CutShort(27), kNotFourOrEightBit),
-            // Everything but the last header byte, pixels said to start
-            // one byte past the end: not a whole number of runs.
-            Refused("53.bmp", CutShort(53), DimensionMessage("8")),
-            Accepted("54.bmp", CutShort(54), CutShort(54)),
+            // Everything but the last header byte, and the headers alone:
+            // the row they describe is not in the file.
+            Refused("53.bmp", CutShort(53), kInvalid),
+            Refused("54.bmp", CutShort(54), kInvalid),
         },
         "8");
 }

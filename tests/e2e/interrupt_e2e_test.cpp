@@ -41,7 +41,7 @@ Bytes MirroredBlock() {
 }
 
 Bytes Header(std::size_t size) {
-    return MakeHeadersOfLargeBitmap(size, kPixelStart);
+    return MakeHeadersOfLargeBitmap(size, kPixelStart, kBlockBytes);
 }
 
 void WriteSheet(const std::filesystem::path& path, std::size_t blocks) {

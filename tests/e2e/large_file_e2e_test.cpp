@@ -30,9 +30,10 @@ Bytes ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_
     return bytes;
 }
 
-// The header of an 8-bit bitmap of the given size whose pixels begin at 1088.
+// The header of an 8-bit bitmap of the given size whose pixels begin at 1088,
+// in rows of 64 pixels: 3 GiB holds a whole number of them.
 Bytes HeaderFor(std::uint64_t size) {
-    return MakeHeadersOfLargeBitmap(size, 1088);
+    return MakeHeadersOfLargeBitmap(size, 1088, 64);
 }
 
 const Bytes kRun = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -1,5 +1,5 @@
-// Tile sheets of many shapes, mirrored by the tool and compared pixel by
-// pixel with a tile-by-tile mirror worked out from the image's own geometry.
+// Tile sheets of many shapes, mirrored by the tool and compared byte by byte
+// with a tile-by-tile mirror worked out from the image's own geometry.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +21,9 @@ TEST(Sheets, EveryTileIsMirroredWhereItStands) {
         {{8, 60, 5, false}, 4},    {{8, 24, 3, true}, 6},    {{8, 256, 3, false}, 64},
         {{4, 128, 32, false}, 16}, {{4, 128, 32, true}, 8},  {{4, 40, 6, false}, 8},
         {{4, 12, 5, true}, 4},     {{4, 24, 4, false}, 6},   {{4, 48, 2, false}, 2},
+        // Padded rows, and a V5 header with a colour profile after the rows.
+        {{8, 6, 5, false}, 6},     {{8, 18, 3, true}, 6},    {{8, 100, 4, false}, 20},
+        {{4, 10, 3, false}, 10},   {{4, 6, 2, true}, 2},     {{8, 18, 4, false, 124, 3144}, 6},
     };
     std::mt19937 random(4216);
     ScratchDirectory scratch;

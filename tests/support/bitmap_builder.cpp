@@ -68,34 +68,54 @@ Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
     PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
     PutLe32(file, 10, static_cast<std::uint32_t>(kHeaders + paletteBytes));
     PutLe32(file, 14, 40);
+    PutLe32(file, 18, static_cast<std::uint32_t>(pixelBytes * 8 / bits));
+    PutLe32(file, 22, 1);
     PutLe16(file, 26, 1);
     PutLe16(file, 28, static_cast<std::uint16_t>(bits));
     return file;
 }
 
-Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart) {
+Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart,
+                               std::uint32_t width) {
     Bytes headers = MakeRawBitmap(8, 0, 0);
     headers.resize(pixelStart, 0);
     PutLe32(headers, 2, static_cast<std::uint32_t>(fileSize));
     PutLe32(headers, 10, pixelStart);
+    PutLe32(headers, 18, width);
+    PutLe32(headers, 22, static_cast<std::uint32_t>((fileSize - pixelStart) / width));
     return headers;
 }
 
 Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel) {
     const int stride = RowStride(shape.bits, shape.width);
-    Bytes file = MakeRawBitmap(shape.bits, PaletteBytes(shape.bits), stride * shape.height);
+    // A longer information header pushes the palette and the rows along.
+    const int headerGrowth = shape.infoSize - 40;
+    const int pixelStart = kHeaders + headerGrowth + PaletteBytes(shape.bits);
+    Bytes file = MakeRawBitmap(shape.bits, headerGrowth + PaletteBytes(shape.bits),
+                               stride * shape.height + shape.bytesAfterRows);
+    PutLe32(file, 14, static_cast<std::uint32_t>(shape.infoSize));
     PutLe32(file, 18, static_cast<std::uint32_t>(shape.width));
     PutLe32(file, 22, static_cast<std::uint32_t>(shape.topDown ? -shape.height : shape.height));
     PutLe32(file, 34, static_cast<std::uint32_t>(stride * shape.height));
+    if (shape.infoSize >= 124 && shape.bytesAfterRows > 0) {
+        // An embedded colour profile after the rows, as V5 writers store it:
+        // 'MBED', then its offset from the information header and its size.
+        PutLe32(file, 14 + 56, 0x4D424544);
+        PutLe32(file, 14 + 112,
+                static_cast<std::uint32_t>(pixelStart + stride * shape.height - 14));
+        PutLe32(file, 14 + 116, static_cast<std::uint32_t>(shape.bytesAfterRows));
+    }
     for (int i = 0; i < (1 << shape.bits); ++i) {
-        const std::size_t entry = kHeaders + 4 * static_cast<std::size_t>(i);
+        const std::size_t entry =
+            static_cast<std::size_t>(kHeaders + headerGrowth) + 4 * static_cast<std::size_t>(i);
         file[entry] = static_cast<std::uint8_t>(i * 7);
         file[entry + 1] = static_cast<std::uint8_t>(i * 13);
         file[entry + 2] = static_cast<std::uint8_t>(i * 29);
     }
-    // Padding bytes get values of their own, so that moving them shows.
+    // Padding and the bytes after the rows get values of their own, none
+    // zero, so that moving them shows.
     for (std::size_t at = GetLe32(file, 10); at < file.size(); ++at) {
-        file[at] = static_cast<std::uint8_t>(at * 31 + 7);
+        file[at] = static_cast<std::uint8_t>(at * 31 % 255 + 1);
     }
     for (int y = 0; y < shape.height; ++y) {
         for (int x = 0; x < shape.width; ++x) {

@@ -10,17 +10,21 @@
 using Bytes = std::vector<std::uint8_t>;
 
 struct SheetShape {
-    int bits;      // 4 or 8
-    int width;     // pixels
-    int height;    // rows
-    bool topDown;  // stored with a negative height, first row on top
+    int bits;               // 4 or 8
+    int width;              // pixels
+    int height;             // rows
+    bool topDown;           // stored with a negative height, first row on top
+    int infoSize = 40;      // 124 for a V5 header
+    int bytesAfterRows = 0; // such as a colour profile, stored after the last row
 };
 
 // Bytes in one stored row, padding to a multiple of 4 included.
 int RowStride(int bits, int width);
 
 // A complete palettized bitmap file with a full palette; pixel(x, y) gives
-// each pixel's index, y counted from the top of the image.
+// each pixel's index, y counted from the top of the image. Row padding and
+// the bytes after the rows hold values of their own, none zero, so that a
+// byte moved or changed there shows.
 Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel);
 
 // A sheet of pixels drawn from random, every index of the palette possible.
@@ -32,14 +36,17 @@ int PixelAt(const Bytes& file, int x, int y);
 // The sheet with every tileWidth-wide tile mirrored left for right, pixel by pixel.
 Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth);
 
-// Headers alone, followed by pixelBytes zero bytes; bfSize is the file's size
-// and bfOffBits is 54 + paletteBytes.
+// Headers alone, followed by pixelBytes zero bytes as one stored row: the
+// width is as many pixels as they hold, the height 1. bfSize is the file's
+// size and bfOffBits is 54 + paletteBytes.
 Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes);
 
 // The first pixelStart bytes of an 8-bit bitmap of fileSize bytes, too large
 // to build whole: the headers, bfSize the low 32 bits of fileSize, bfOffBits
-// pixelStart, and zero bytes up to there.
-Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart);
+// pixelStart, and zero bytes up to there. Its rows are width bytes (a
+// multiple of 4), as many as fit after pixelStart.
+Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart,
+                               std::uint32_t width);
 
 void PutLe16(Bytes& file, std::size_t offset, std::uint16_t value);
 void PutLe32(Bytes& file, std::size_t offset, std::uint32_t value);

@@ -27,3 +27,14 @@ inline void MirrorByBytePairs(std::vector<std::uint8_t>& bytes, std::size_t begi
         }
     }
 }
+
+// The same for the stored rows of a bitmap: rows rows, stride bytes apart
+// from start, each mirrored in its first rowBytes bytes; padding and
+// everything else stay as they are.
+inline void MirrorRowsByBytePairs(std::vector<std::uint8_t>& bytes, std::size_t start,
+                                  std::size_t rows, std::size_t stride, std::size_t rowBytes,
+                                  std::size_t runBytes, bool fourBit) {
+    for (std::size_t row = 0; row < rows; ++row) {
+        MirrorByBytePairs(bytes, start + row * stride, rowBytes, runBytes, fourBit);
+    }
+}

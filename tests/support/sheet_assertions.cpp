@@ -1,27 +1,43 @@
 #include "support/sheet_assertions.h"
 
-#include <algorithm>
 #include <cstdlib>
+
+namespace {
+
+// Where a byte of a bitmap lies, for failure messages.
+std::string PlaceOf(const Bytes& file, std::size_t at) {
+    const std::size_t pixelsStart = GetLe32(file, 10);
+    if (at < pixelsStart) {
+        return "header or palette";
+    }
+    const int bits = file[28];
+    const int width = static_cast<int>(GetLe32(file, 18));
+    const std::size_t rows = static_cast<std::size_t>(std::abs(static_cast<int>(GetLe32(file, 22))));
+    const std::size_t stride = static_cast<std::size_t>(RowStride(bits, width));
+    const std::size_t offset = at - pixelsStart;
+    if (offset >= rows * stride) {
+        return "after the rows";
+    }
+    const std::size_t column = offset % stride;
+    return "stored row " + std::to_string(offset / stride) +
+           (column < static_cast<std::size_t>(width) * bits / 8 ? ", pixel byte " : ", padding byte ") +
+           std::to_string(column);
+}
+
+}  // namespace
 
 testing::AssertionResult TilesMirrored(const Bytes& before, const Bytes& after, int tileWidth) {
     if (after.size() != before.size()) {
         return testing::AssertionFailure()
                << "size changed from " << before.size() << " to " << after.size();
     }
-    const std::size_t pixelsStart = GetLe32(before, 10);
-    if (!std::equal(before.begin(), before.begin() + pixelsStart, after.begin())) {
-        return testing::AssertionFailure() << "headers or palette changed";
-    }
     const Bytes expected = MirrorTilesByPixel(before, tileWidth);
-    const int width = static_cast<int>(GetLe32(before, 18));
-    const int height = std::abs(static_cast<int>(GetLe32(before, 22)));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (PixelAt(after, x, y) != PixelAt(expected, x, y)) {
-                return testing::AssertionFailure()
-                       << "pixel " << x << "," << y << " is " << PixelAt(after, x, y)
-                       << ", expected " << PixelAt(expected, x, y);
-            }
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        if (after[at] != expected[at]) {
+            return testing::AssertionFailure()
+                   << "byte " << at << " (" << PlaceOf(before, at) << ") is "
+                   << int{after[at]} << ", expected " << int{expected[at]} << " (was "
+                   << int{before[at]} << ")";
         }
     }
     return testing::AssertionSuccess();

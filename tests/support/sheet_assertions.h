@@ -5,6 +5,7 @@
 
 #include "support/bitmap_builder.h"
 
-// Success when after holds before's headers and palette unchanged and every
-// pixel where the tile-by-tile mirror of before puts it.
+// Success when after is before with every tileWidth-wide tile of every row
+// mirrored pixel by pixel, and every other byte (headers, palette, row
+// padding, whatever follows the rows) as it was.
 testing::AssertionResult TilesMirrored(const Bytes& before, const Bytes& after, int tileWidth);

@@ -118,6 +118,33 @@ TEST(MirrorRoutines, TwiceGiveBackTheOriginal) {
     }
 }
 
+// Stored rows with padding after their pixel bytes: each row's runs are
+// mirrored and the padding between rows is never written.
+TEST(MirrorRows, MirrorsEachRowAndLeavesItsPadding) {
+    std::mt19937 random(Seed());
+    for (const bool fourBit : {false, true}) {
+        for (const std::uint32_t runBytes : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 24u, 32u, 64u}) {
+            for (const std::uint32_t runsInRow : {1u, 2u, 3u, 7u}) {
+                for (const std::uint32_t padding : {0u, 1u, 2u, 3u}) {
+                    const std::uint32_t rowBytes = runBytes * runsInRow;
+                    const std::uint32_t stride = rowBytes + padding;
+                    const std::uint32_t rows = 5;
+                    Bytes buffer(stride * rows);
+                    for (unsigned char& b : buffer) {
+                        b = static_cast<unsigned char>(random());
+                    }
+                    Bytes expected = buffer;
+                    MirrorRowsByBytePairs(expected, 0, rows, stride, rowBytes, runBytes, fourBit);
+                    MirrorRows(buffer.data(), rows, stride, rowBytes, runBytes, fourBit);
+                    ASSERT_EQ(buffer, expected)
+                        << (fourBit ? 4 : 8) << "-bit, runs of " << runBytes << ", rows of "
+                        << rowBytes << " bytes and " << padding << " of padding";
+                }
+            }
+        }
+    }
+}
+
 // The fast paths the tool promises exist on every processor.
 TEST(MirrorRoutines, TheCommonTileRowsHaveWordPaths) {
     for (const std::uint32_t runBytes : {2u, 4u, 8u, 16u, 32u, 64u}) {
