@@ -2,7 +2,9 @@
 """Whole-process timings of the tool against the least work its job can cost.
 
 Makes, in a scratch directory, a 256 MiB 8-bit and a 256 MiB 4-bit bitmap, a
-64 MiB 8-bit bitmap and a directory of 10,000 bitmaps of 16 KiB, and times,
+256 MiB 8-bit bitmap with padded rows (16,386 pixels wide, rows of 16,388
+bytes, mirrored in tiles of 6), a 64 MiB 8-bit bitmap and a directory of
+10,000 bitmaps of 16 KiB, and times,
 in paired runs (the order alternating), the tool and the reference program
 (kestrova_limit_pass: map, invert every pixel byte once, release, one line per
 file). Where Pillow is installed (Debian: python3-pil), it also times the
@@ -25,11 +27,13 @@ import time
 
 TILE = 16
 
-# (name, bits, width, height): pixel bytes 256 MiB, 256 MiB and 64 MiB.
+# (name, bits, width, height, tile width): pixel bytes 256 MiB, 256 MiB,
+# 256 MiB in padded rows (the tool goes row by row there) and 64 MiB.
 LARGE_FILES = [
-    ("large-8bit.bmp", 8, 16384, 16384),
-    ("large-4bit.bmp", 4, 32768, 16384),
-    ("medium-8bit.bmp", 8, 8192, 8192),
+    ("large-8bit.bmp", 8, 16384, 16384, TILE),
+    ("large-4bit.bmp", 4, 32768, 16384, TILE),
+    ("padded-8bit.bmp", 8, 16386, 16380, 6),
+    ("medium-8bit.bmp", 8, 8192, 8192, TILE),
 ]
 DIRECTORY = "many"
 DIRECTORY_FILES = 10000
@@ -38,6 +42,7 @@ SMALL = (8, 128, 128)  # 16 KiB of pixels each
 TARGETS = {
     "large-8bit.bmp": 1.15,
     "large-4bit.bmp": 1.15,
+    "padded-8bit.bmp": 1.15,
     DIRECTORY: 1.3,
 }
 PILLOW_TARGET = 10.0
@@ -68,7 +73,7 @@ def write_bitmap(path, bits, width, height, noise):
 
 def make_files(scratch):
     noise = os.urandom(1 << 20)
-    for name, bits, width, height in LARGE_FILES:
+    for name, bits, width, height, _ in LARGE_FILES:
         write_bitmap(os.path.join(scratch, name), bits, width, height, noise)
     directory = os.path.join(scratch, DIRECTORY)
     os.mkdir(directory)
@@ -150,13 +155,13 @@ def main():
         print()
         print("%-22s %10s %10s %12s %8s" % ("case", "tool s", "limit s", "tool/limit", "target"))
         medians = {}
-        for name in [f[0] for f in LARGE_FILES] + [DIRECTORY]:
+        for name, tile in [(f[0], f[4]) for f in LARGE_FILES] + [(DIRECTORY, TILE)]:
             if name == DIRECTORY:
-                tool_command = [tool, DIRECTORY + "/*.bmp", str(TILE)]
+                tool_command = [tool, DIRECTORY + "/*.bmp", str(tile)]
                 limit_command = [limit, DIRECTORY]
                 label = "10,000 x 16 KiB"
             else:
-                tool_command = [tool, name, str(TILE)]
+                tool_command = [tool, name, str(tile)]
                 limit_command = [limit, name]
                 label = name
             t, l, ratio = paired(tool_command, limit_command, scratch, options.runs)
