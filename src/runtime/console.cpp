@@ -10,6 +10,14 @@ HANDLE outputHandle = nullptr;
 constexpr DWORD kSystemMessageFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 constexpr DWORD kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
+bool EndsWithLineEnd(const char* text) {
+    int length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n';
+}
+
 }  // namespace
 
 void InitOutputHandle() {
@@ -22,6 +30,12 @@ int PrintText(const char* format, ...) {
     va_start(arguments, format);
     const int length = wvsprintfA(message, format, arguments);
     va_end(arguments);
+    // A line cut at the end of the buffer (a long file name) keeps its line
+    // end, or the next message would run on in the same line.
+    if (EndsWithLineEnd(format) && length >= 2) {
+        message[length - 2] = '\r';
+        message[length - 1] = '\n';
+    }
     // Nothing is done about a failed write: there is nowhere else to say it.
     DWORD written = 0;
     WriteFile(outputHandle, message, static_cast<DWORD>(length), &written, nullptr);

@@ -10,9 +10,14 @@ constexpr int MessageCapacity = 1024;
 // Start-up hook: obtains the standard output handle once.
 void InitOutputHandle();
 
-// Formats the message (%s, %d) and writes it unchanged; returns the bytes written.
+// Formats the message (%s, %d) and writes it; returns the bytes written.
+// Text past MessageCapacity - 1 characters is cut, and a format that ends in
+// CR LF still ends its line with CR LF then.
 int PrintText(const char* format, ...);
 
-// Writes the message followed by the system's text for the pending error code,
-// as one line ended by CR LF. Returns the code that was pending (0 for none).
+// Writes the message followed by the system's text for the pending error
+// code, as one line ended by CR LF. The system's text ends in CR LF itself;
+// with no code pending (or no text for it) the message's own last two
+// characters are dropped instead, so messages end in ": " or "\r\n" and read
+// well either way. Returns the code that was pending (0 for none).
 DWORD ReportFailure(const char* format, ...);

@@ -1,5 +1,6 @@
 #include "tile/flip_tiles.h"
 
+#include "platform/ready_for_writing.h"
 #include "runtime/console.h"
 #include "tile/bitmap_checks.h"
 #include "tile/mirror.h"
@@ -28,7 +29,16 @@ bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) 
         ReportFailure(kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
         return false;
     }
-    MirrorRows(view + rows.start, rows.rows, rows.stride, rows.rowBytes, rows.runBytes,
-               rows.fourBit);
+    // Everything up to here only read the file. The pages of the rows are
+    // made ready before the first store, so that a file whose pages cannot
+    // all be written is left as it was rather than half mirrored.
+    unsigned char* const first = view + rows.start;
+    const std::size_t rowsLength =
+        static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
+    if (!MakeReadyForWriting(first, rowsLength)) {
+        ReportFailure("Error: File mapping failed : ");
+        return false;
+    }
+    MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
     return true;
 }

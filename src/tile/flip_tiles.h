@@ -8,5 +8,6 @@
 // returns true when the file passed the checks; only the pixel bytes of the
 // rows are written, never the headers, the palette, row padding or what
 // follows the last row. Returns false after its refusal was reported, with
-// nothing written.
+// nothing written: the checks only read, and the pages of the rows are made
+// ready for writing before the first store.
 bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth);

@@ -2,6 +2,19 @@
 
 #include "runtime/console.h"
 
+namespace {
+
+// The file's size: true with it in size, or false with the error code
+// pending. A size whose low half is all ones is a real size, told from a
+// failure by the code, which Windows leaves alone on success.
+bool MeasureFile(HANDLE file, DWORD* size, DWORD* sizeHigh) {
+    SetLastError(NO_ERROR);
+    *size = GetFileSize(file, sizeHigh);
+    return *size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+}
+
+}  // namespace
+
 // Each failure is reported before the handles are closed, so that the code
 // it describes is still that of the failed call.
 bool OpenMappedFile(const char* path, MappedFile* mapped) {
@@ -12,7 +25,11 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
         return false;
     }
     DWORD sizeHigh = 0;
-    mapped->size = GetFileSize(mapped->file, &sizeHigh);
+    if (!MeasureFile(mapped->file, &mapped->size, &sizeHigh)) {
+        ReportFailure("Error: File mapping object creation failed : ");
+        CloseHandle(mapped->file);
+        return false;
+    }
     // Sizes are 32-bit from here on. A larger file cannot be mirrored whole;
     // refused here, it is left as it is instead of being cut at 4 GiB.
     if (sizeHigh != 0) {
@@ -27,12 +44,28 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
         CloseHandle(mapped->file);
         return false;
     }
-    mapped->view =
-        static_cast<unsigned char*>(MapViewOfFile(mapped->mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    // A view of exactly the size measured: whatever the file does meanwhile,
+    // the checks and the mirroring, which go by that size, stay inside it.
+    mapped->view = static_cast<unsigned char*>(
+        MapViewOfFile(mapped->mapping, FILE_MAP_ALL_ACCESS, 0, 0, mapped->size));
     if (mapped->view == nullptr) {
         ReportFailure("Error: File mapping failed : ");
         CloseHandle(mapped->mapping);
         CloseHandle(mapped->file);
+        return false;
+    }
+    // Another program that ignores our locks may have cut the file short or
+    // made it longer since it was measured: then the size is not the file's,
+    // and the file is left to it.
+    DWORD sizeNow = 0;
+    DWORD sizeHighNow = 0;
+    if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow) || sizeNow != mapped->size ||
+        sizeHighNow != 0) {
+        if (GetLastError() == NO_ERROR) {
+            SetLastError(ERROR_FILE_INVALID);
+        }
+        ReportFailure("Error: File mapping failed : ");
+        CloseMappedFile(mapped);
         return false;
     }
     return true;

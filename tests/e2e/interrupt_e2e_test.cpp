@@ -146,7 +146,9 @@ std::vector<int> EndingSignals() {
     if (ToolIsWindows()) {
         return {SIGINT};
     }
-    return {SIGINT, SIGTERM, SIGHUP};
+    // Ctrl-C, kill, a closed terminal, Ctrl-\, and one of the signals no
+    // terminal sends, which end a run all the same.
+    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1};
 }
 
 TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {

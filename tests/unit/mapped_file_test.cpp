@@ -4,15 +4,47 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/capture.h"
+
+// The unit tests are linked with fstat wrapped (tests/CMakeLists.txt), so
+// that a test can make one call of the layer fail, or change the file just
+// before it, as a racing program would.
+namespace {
+
+struct FstatHook {
+    int callsToLetPass = -1;  // below 0: never interfere
+    std::function<int()> interfere;  // run instead of or before the call; -1 fails it
+};
+FstatHook fstatHook;
+
+// True when this call is the one to interfere with; counts it otherwise.
+bool InterfereNow() {
+    if (fstatHook.callsToLetPass < 0) {
+        return false;
+    }
+    return fstatHook.callsToLetPass-- == 0;
+}
+
+}  // namespace
+
+extern "C" int __real_fstat(int fd, struct stat* status);
+extern "C" int __wrap_fstat(int fd, struct stat* status) {
+    if (InterfereNow() && fstatHook.interfere() != 0) {
+        return -1;
+    }
+    return __real_fstat(fd, status);
+}
 
 namespace {
 
@@ -108,6 +140,61 @@ TEST_F(MappedFileTest, AnEmptyFileCannotBeMapped) {
     const HANDLE again = OpenPlain();
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
+}
+
+// OpenMappedFile measures the file, maps it and measures it again; a
+// measure that fails, or a file that another program cut short or made
+// longer meanwhile, is refused with the file left as it was and nothing open.
+TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
+    const std::string stale = "Error: File mapping failed : " + std::string(std::strerror(ESTALE)) + "\r\n";
+    auto resizeTo = [this](std::uintmax_t size) {
+        return [this, size] {
+            std::filesystem::resize_file(path_, size);
+            return 0;
+        };
+    };
+    auto failWith = [](int code) {
+        return [code] {
+            errno = code;
+            return -1;
+        };
+    };
+    struct Case {
+        const char* name;
+        int callsToLetPass;  // the open's own, then the measure, the mapping, the measure again
+        std::function<int()> interfere;
+        std::string report;
+        std::uintmax_t sizeAfter;
+    };
+    const Case cases[] = {
+        {"measure fails", 1, failWith(EIO),
+         "Error: File mapping object creation failed : " + std::string(std::strerror(EIO)) + "\r\n", 13},
+        {"cut short before the mapping", 2, resizeTo(5), stale, 5},
+        {"made longer before the mapping", 2, resizeTo(9000), stale, 9000},
+        {"cut short after the view", 3, resizeTo(5), stale, 5},
+        {"made longer after the view", 3, resizeTo(9000), stale, 9000},
+        {"second measure fails", 3, failWith(EIO),
+         "Error: File mapping failed : " + std::string(std::strerror(EIO)) + "\r\n", 13},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << "BM-some-bytes";
+        MappedFile mapped{};
+        fstatHook = {c.callsToLetPass, c.interfere};
+        const std::string output =
+            CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(path_.c_str(), &mapped)) << c.name; });
+        fstatHook = {};
+        EXPECT_EQ(output, c.report) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(path_), c.sizeAfter) << c.name;
+        std::ifstream file(path_, std::ios::binary);
+        std::string start(5, '\0');
+        file.read(start.data(), 5);
+        EXPECT_EQ(start, "BM-so") << c.name;
+        // Released: the file can be opened without sharing again.
+        const HANDLE again = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(again, INVALID_HANDLE_VALUE) << c.name;
+        CloseHandle(again);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/ready_for_writing.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32_api.h"
 
@@ -80,9 +81,10 @@ TEST(DirectoryPartLength, EndsAtTheLastSlash) {
 }
 
 // A store to a page past the end of the file kills the process with SIGBUS.
-// A file cut short after it was measured must be refused before the first
-// store, or it would be left half mirrored.
-TEST(MapViewOfFile, RefusesAViewOfAFileCutShortSinceItsMappingWasMade) {
+// A file cut short after it was mapped must be refused before the first
+// store, or it would be left half mirrored; mapping it alone must not fail,
+// nor touch it.
+TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("kestrova-cut-" + std::to_string(::getpid()) + ".bmp");
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
@@ -91,10 +93,15 @@ TEST(MapViewOfFile, RefusesAViewOfAFileCutShortSinceItsMappingWasMade) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     ASSERT_NE(mapping, nullptr);
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
     std::filesystem::resize_file(path, 100);
 
-    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0), nullptr);
+    // The first page is still there; the third is not.
+    EXPECT_TRUE(MakeReadyForWriting(view + 10, 50));
+    EXPECT_FALSE(MakeReadyForWriting(view + 2 * 4096 + 10, 50));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+    UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(file);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);

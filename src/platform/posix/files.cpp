@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,48 +23,6 @@ int NonRegularFileError(const struct stat& status) {
         return 0;
     }
     return S_ISDIR(status.st_mode) ? EISDIR : EOPNOTSUPP;
-}
-
-// Linux 5.14 and later fault a whole range in, writable, with one call.
-// Older kernels refuse the advice with EINVAL; elsewhere it is not defined.
-#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
-#define MADV_POPULATE_WRITE 23
-#endif
-
-// A view that is about to be written from end to end costs a page fault, and
-// then a write-protect fault, for every page it holds when the stores find
-// the pages one by one; faulting the whole view in writable at once made a
-// pass over a page-cached 256 MiB file about three times faster (0.31 s
-// against 0.95 s, bench/kestrova_limit_pass with and without
-// --fault-by-store). The readahead hints (sequential, will-need) gained
-// nothing measurable on top, warm or cold, so none are given.
-//
-// It also finds, before anything is written, the pages that a store could
-// not reach: a sparse file on a full disk, or a file cut short since it was
-// measured. A store there would kill the tool with SIGBUS halfway through the
-// file; refused here, the file stays as it was. Returns 0, or the code that
-// refuses the view. Where the kernel does not know the advice, the stores
-// fault the pages in as before.
-int FaultInWritable(int fd, void* address, std::size_t length) {
-#ifdef MADV_POPULATE_WRITE
-    if (madvise(address, length, MADV_POPULATE_WRITE) == 0 || errno == EINVAL) {
-        return 0;
-    }
-    if (errno != EFAULT) {
-        return errno;
-    }
-    // EFAULT only says that some page cannot be written; say why.
-    struct statvfs space;
-    if (fstatvfs(fd, &space) == 0 && space.f_bavail == 0) {
-        return ENOSPC;
-    }
-    return EIO;
-#else
-    (void)fd;
-    (void)address;
-    (void)length;
-    return 0;
-#endif
 }
 
 int OpenFlags(DWORD access) {
@@ -211,9 +168,14 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         return nullptr;
     }
     const bool wantsWrite = (access & FILE_MAP_WRITE) != 0;
-    if (offsetHigh != 0 || offsetLow != 0 || bytes > source->size ||
-        (wantsWrite && !source->writable)) {
+    if (offsetHigh != 0 || offsetLow != 0 || (wantsWrite && !source->writable)) {
         SetLastError(static_cast<DWORD>(wantsWrite && !source->writable ? EACCES : EINVAL));
+        return nullptr;
+    }
+    // The mapping holds the file as long as it was when the mapping was
+    // made; a caller that measured it longer before saw another file.
+    if (bytes > source->size) {
+        SetLastError(ERROR_FILE_INVALID);
         return nullptr;
     }
     const std::uint64_t length = bytes == 0 ? source->size : bytes;
@@ -226,6 +188,9 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         return nullptr;
     }
     const auto bytesMapped = static_cast<std::size_t>(length);
+    // Mapping touches no page: reading one later neither dirties it nor
+    // allocates a hole of a sparse file. Pages are made ready for stores
+    // only once the caller knows which it will write (MakeReadyForWriting).
     const int protection = wantsWrite ? PROT_READ | PROT_WRITE : PROT_READ;
     void* address = mmap(nullptr, bytesMapped, protection, MAP_SHARED, source->fd, 0);
     if (address == MAP_FAILED) {
@@ -233,14 +198,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         ReleaseObject(view);
         return nullptr;
     }
-    if (wantsWrite) {
-        if (const int refusal = FaultInWritable(source->fd, address, bytesMapped)) {
-            munmap(address, bytesMapped);
-            SetLastError(static_cast<DWORD>(refusal));
-            ReleaseObject(view);
-            return nullptr;
-        }
-    }
+    view->fd = source->fd;
     view->address = address;
     view->size = length;
     return address;

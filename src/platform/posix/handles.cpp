@@ -58,6 +58,17 @@ LayerObject* ViewAt(const void* address) {
     return nullptr;
 }
 
+LayerObject* ViewContaining(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (LayerObject& object : objects) {
+        const auto first = reinterpret_cast<std::uintptr_t>(object.address);
+        if (object.kind == ObjectKind::View && at >= first && at - first < object.size) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
 HANDLE HandleOf(LayerObject* object) {
     return object;
 }

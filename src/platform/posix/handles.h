@@ -13,7 +13,7 @@ struct SearchState;
 
 struct LayerObject {
     ObjectKind kind;
-    int fd;                  // Stream, File, Mapping: the descriptor used
+    int fd;                  // Stream, File, Mapping, View: the descriptor used
     bool writable;           // Mapping, View
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
@@ -33,6 +33,9 @@ LayerObject* ObjectOfKind(HANDLE handle, ObjectKind kind);
 
 // The View object whose mapping starts at this address, or null.
 LayerObject* ViewAt(const void* address);
+
+// The View object whose mapping holds this address, or null.
+LayerObject* ViewContaining(const void* address);
 
 HANDLE HandleOf(LayerObject* object);
 

@@ -1,8 +1,14 @@
-// The signals that end a run from the terminal or from the system are
-// blocked while a file is held: one that arrives stays pending, and restoring
-// the mask delivers it with its own disposition. The run then ends as that
-// signal ends it (a shell shows 130 after Ctrl-C), or goes on where the
-// signal is ignored. Nothing of ours runs in a signal handler.
+// Every signal that would end the run from outside (the terminal's Ctrl-C
+// and Ctrl-\, a closed terminal, kill, timers and limits) is blocked while a
+// file is held: one that arrives stays pending, and restoring the mask
+// delivers it with its own disposition. The run then ends as that signal
+// ends it (a shell shows 130 after Ctrl-C), or goes on where the signal is
+// ignored. Nothing of ours runs in a signal handler.
+//
+// Not held: SIGKILL and SIGSTOP, which cannot be; the faults a store itself
+// raises (SIGSEGV, SIGBUS and the like), which would come back at once; the
+// job-control stops, which end nothing; and SIGPIPE and SIGXFSZ, which the
+// tool ignores from the start.
 #include "platform/interrupts.h"
 
 #include <signal.h>
@@ -11,14 +17,29 @@ namespace {
 
 sigset_t maskBeforeHold;
 
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
 }  // namespace
 
 void HoldInterrupts() {
     sigset_t ending;
     sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
+    for (const int signal : kEndingSignals) {
+        sigaddset(&ending, signal);
+    }
+    // The real-time signals end a process too, unless it handles them.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        sigaddset(&ending, signal);
+    }
     sigprocmask(SIG_BLOCK, &ending, &maskBeforeHold);
 }
 

@@ -22,6 +22,21 @@ char processHeap;
 
 }  // namespace
 
+int UncarriedArgument(int count, char* const* arguments, const char** why) {
+    for (int i = 0; i < count; ++i) {
+        const char* argument = arguments[i];
+        if (argument[0] == '"') {
+            *why = "it begins with a double quote";
+            return i;
+        }
+        if (std::strchr(argument, '"') != nullptr && std::strpbrk(argument, " \t") != nullptr) {
+            *why = "it holds both a blank and a double quote";
+            return i;
+        }
+    }
+    return -1;
+}
+
 void RecordProcessArguments(int count, char** arguments) {
     recordedCount = count;
     recordedArguments = arguments;

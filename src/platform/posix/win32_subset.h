@@ -67,6 +67,9 @@ typedef DWORD* LPDWORD;
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_TOO_LARGE static_cast<DWORD>(EFBIG)
 #define ERROR_FILENAME_EXCED_RANGE static_cast<DWORD>(ENAMETOOLONG)
+// Windows: the opened file is no longer what it was; here, a file that
+// changed between being measured and being mapped.
+#define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
