@@ -222,11 +222,13 @@ TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
     }
 }
 
-// Output nobody reads is lost; the files are still mirrored, the ones
-// refused are left alone, and the status is kept. Without any standard
-// output, the reports must not land in the file that is open at the time.
+// Output nobody reads, or past the file-size limit, is lost; the files are
+// still mirrored, the ones refused are left alone, and the status is kept.
+// Without any standard output, the reports must not land in the file that
+// is open at the time.
 TEST(Batch, OutputThatCannotBeWrittenDoesNotStopTheRun) {
-    for (const OutputMode mode : {OutputMode::ClosedPipe, OutputMode::Closed}) {
+    for (const OutputMode mode :
+         {OutputMode::ClosedPipe, OutputMode::Closed, OutputMode::LimitedFile}) {
         ScratchDirectory scratch;
         const Bytes sheet = Sheet8();
         const Bytes deep = MakeRawBitmap(24, 0, 32);
@@ -240,6 +242,13 @@ TEST(Batch, OutputThatCannotBeWrittenDoesNotStopTheRun) {
         EXPECT_EQ(scratch.Read("b.bmp"), deep);
         EXPECT_EQ(scratch.Read("c.bmp"), Bytes{});
         EXPECT_EQ(scratch.Read("d.bmp"), MirrorTilesByPixel(sheet, 8));
+        if (mode == OutputMode::LimitedFile) {
+            // What fitted is there: the banner, then the output up to the limit.
+            const Bytes written = scratch.Read(kLimitedOutputFile);
+            EXPECT_EQ(written.size(), static_cast<std::size_t>(kLimitedOutputBytes));
+            EXPECT_EQ(std::string(written.begin(), written.begin() + std::string(kBanner).size()),
+                      kBanner);
+        }
 
         run = RunTool(scratch.path(), {"*.bmp"}, mode);
         EXPECT_EQ(run.status, 1);

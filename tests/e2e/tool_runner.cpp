@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,16 @@ Started Start(std::vector<std::string> words, const std::filesystem::path& direc
         }
         if (chdir(directory.c_str()) != 0) {
             _exit(126);
+        }
+        if (mode == OutputMode::LimitedFile) {
+            const int file = open(kLimitedOutputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const rlimit limit{kLimitedOutputBytes, kLimitedOutputBytes};
+            if (file < 0 || dup2(file, 1) != 1 || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(124);
+            }
+            close(file);
+            // Started as a shell would start it: SIGXFSZ at its default.
+            signal(SIGXFSZ, SIG_DFL);
         }
         // Started as a shell would start it: SIGPIPE at its default.
         signal(SIGPIPE, SIG_DFL);

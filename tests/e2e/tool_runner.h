@@ -33,8 +33,12 @@ struct ToolRun {
     int status;  // exit status, or 128 + signal
 };
 
-// ClosedPipe: a pipe nobody reads; Closed: no standard output at all.
-enum class OutputMode { Captured, ClosedPipe, Closed };
+// ClosedPipe: a pipe nobody reads; Closed: no standard output at all;
+// LimitedFile: the file kLimitedOutputFile in the run's directory, with the
+// file-size limit (ulimit -f) at kLimitedOutputBytes.
+enum class OutputMode { Captured, ClosedPipe, Closed, LimitedFile };
+constexpr char kLimitedOutputFile[] = "output.txt";
+constexpr long kLimitedOutputBytes = 256;
 
 // Unprivileged: when the tests run as root, the tool runs as nobody, so that
 // file permissions apply to it as they do to a user.

@@ -23,6 +23,18 @@ TEST(PrintText, WritesTheFormattedBytesUnchanged) {
     EXPECT_EQ(written, 14);
 }
 
+// A progress line longer than the buffer (a long path) is cut, but keeps
+// its line end, so that the next message starts on a line of its own.
+TEST(PrintText, ALineCutAtTheBufferKeepsItsLineEnd) {
+    const std::string name(2000, 'n');
+    const std::string output = CaptureOutput(
+        [&] { PrintText("Processing '%s' with tile width %d...\r\n", name.c_str(), 16); });
+    EXPECT_EQ(output, "Processing '" + std::string(MessageCapacity - 1 - 12 - 2, 'n') + "\r\n");
+    // Text without a line end of its own gets none.
+    EXPECT_EQ(CaptureOutput([&] { PrintText("%s", name.c_str()); }),
+              std::string(MessageCapacity - 1, 'n'));
+}
+
 TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     struct Case {
         DWORD pending;

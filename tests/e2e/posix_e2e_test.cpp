@@ -1,0 +1,163 @@
+// What only the Linux build has to answer for: the command line it rebuilds
+// from the shell's arguments, and files that other programs, ignoring its
+// advisory locks, cut short and make longer while it opens them. These run
+// against the Linux tool only: under Windows the command line is the user's
+// own, and nobody else may open a file the tool holds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+TEST(Arguments, OnesTheCommandLineCannotCarryAreRefusedBeforeAnyFileIsTouched) {
+    struct Case {
+        std::string pattern;
+        std::string report;  // empty when the pattern is carried and the file mirrored
+    };
+    const Case cases[] = {
+        // Split again, this would be the file x with tiles of 8.
+        {"x\" 8 z", "Error: Argument 1 cannot be passed on whole: it holds both a blank and a "
+                    "double quote\r\n"},
+        {"\"x", "Error: Argument 1 cannot be passed on whole: it begins with a double quote\r\n"},
+        {"x\"\t", "Error: Argument 1 cannot be passed on whole: it holds both a blank and a "
+                  "double quote\r\n"},
+        {"a b", ""},
+        {"q\"x", ""},
+    };
+    const Bytes sheet = MakeSheet({8, 16, 2, false}, [](int x, int) { return x; });
+    for (const Case& c : cases) {
+        ScratchDirectory scratch;
+        for (const char* name : {"x", "a b", "q\"x"}) {
+            scratch.Write(name, sheet);
+        }
+        const ToolRun run = RunTool(scratch.path(), {c.pattern, "16"});
+        if (c.report.empty()) {
+            EXPECT_EQ(run.status, 0) << c.pattern;
+            EXPECT_EQ(run.output, kBanner + ProcessingLine(c.pattern, 16)) << c.pattern;
+            EXPECT_EQ(scratch.Read(c.pattern), MirrorTilesByPixel(sheet, 16)) << c.pattern;
+        } else {
+            EXPECT_EQ(run.status, 1) << c.pattern;
+            EXPECT_EQ(run.output, c.report) << c.pattern;
+            EXPECT_EQ(scratch.Read("x"), sheet) << c.pattern;
+        }
+    }
+}
+
+// Cuts the file short and makes it long again, over and over, until told to
+// stop; it ends with the file at its full length.
+class Racer {
+public:
+    Racer(const std::filesystem::path& path, off_t cut, off_t full)
+        : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)), thread_([this, cut, full] {
+              while (!stop_.load()) {
+                  (void)!ftruncate(fd_, cut);
+                  (void)!ftruncate(fd_, full);
+              }
+          }) {}
+    ~Racer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    Racer(const Racer&) = delete;
+    Racer& operator=(const Racer&) = delete;
+
+private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A sheet of 4 rows of 4,096 pixels, then 12 KiB of other data (a colour
+// profile, say), which bfSize counts.
+constexpr std::size_t kRowsStart = 54 + 1024;
+constexpr std::size_t kRowsEnd = kRowsStart + 4 * 4096;
+
+Bytes RacedSheet() {
+    Bytes sheet = MakeSheet({8, 4096, 4, false, 40, 12288},
+                            [](int x, int y) { return (x * 7 + y) % 256; });
+    return sheet;
+}
+
+std::string Outcome(const ToolRun& run) {
+    const std::string announced = kBanner + ProcessingLine("a.bmp", 16);
+    if (run.status != 0) {
+        return "ended by " + std::string(strsignal(run.status - 128));
+    }
+    if (run.output.compare(0, announced.size(), announced) != 0) {
+        return "output " + run.output;
+    }
+    const std::string report = run.output.substr(announced.size());
+    return report.empty() ? "accepted" : report.substr(0, report.size() - 2);
+}
+
+// Another program cuts off what follows the rows and makes the file long
+// again while the tool opens it: the tool sees the file either whole or not
+// as its header says, or sees it change, and never dies. The headers stay
+// as they were, and the rows are either untouched or wholly mirrored.
+TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
+    ScratchDirectory scratch;
+    const Bytes original = RacedSheet();
+    const Bytes mirrored = MirrorTilesByPixel(original, 16);
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 150; ++i) {
+        scratch.Write("a.bmp", original);
+        ToolRun run;
+        {
+            Racer racer(scratch.path() / "a.bmp", kRowsEnd, static_cast<off_t>(original.size()));
+            run = RunTool(scratch.path(), {"a.bmp", "16"});
+        }
+        const std::string outcome = Outcome(run);
+        ++outcomes[outcome];
+        ASSERT_TRUE(outcome == "accepted" || outcome == "Error: Invalid bitmap format detected " ||
+                    outcome == "Error: File mapping failed : " + std::string(strerror(ESTALE)))
+            << outcome;
+        const Bytes after = scratch.Read("a.bmp");
+        ASSERT_EQ(after.size(), original.size());
+        const Bytes rows(after.begin() + kRowsStart, after.begin() + kRowsEnd);
+        const bool untouched = std::equal(rows.begin(), rows.end(), original.begin() + kRowsStart);
+        const bool wholly = std::equal(rows.begin(), rows.end(), mirrored.begin() + kRowsStart);
+        ASSERT_TRUE(outcome == "accepted" ? wholly : untouched) << outcome;
+        ASSERT_TRUE(std::equal(after.begin(), after.begin() + kRowsStart, original.begin()));
+    }
+    for (const auto& [outcome, count] : outcomes) {
+        RecordProperty(outcome, count);
+    }
+}
+
+// The same with the cut deep into the rows. A file cut short while it is
+// being mirrored may end the run (SIGBUS: the locks are advisory), but the
+// tool never reads or writes outside the view it mapped.
+TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView) {
+    ScratchDirectory scratch;
+    const Bytes original = RacedSheet();
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 150; ++i) {
+        scratch.Write("a.bmp", original);
+        ToolRun run;
+        {
+            Racer racer(scratch.path() / "a.bmp", 100, static_cast<off_t>(original.size()));
+            run = RunTool(scratch.path(), {"a.bmp", "16"});
+        }
+        const std::string outcome = Outcome(run);
+        ++outcomes[outcome];
+        ASSERT_TRUE(outcome == "accepted" || outcome == "Error: Invalid bitmap format detected " ||
+                    outcome == "Error: File mapping failed : " + std::string(strerror(ESTALE)) ||
+                    outcome == "Error: File mapping failed : " + std::string(strerror(EIO)) ||
+                    outcome == "ended by " + std::string(strsignal(SIGBUS)))
+            << outcome;
+    }
+    for (const auto& [outcome, count] : outcomes) {
+        RecordProperty(outcome, count);
+    }
+}
+
+}  // namespace
