@@ -227,8 +227,12 @@ TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
 // Without any standard output, the reports must not land in the file that
 // is open at the time.
 TEST(Batch, OutputThatCannotBeWrittenDoesNotStopTheRun) {
-    for (const OutputMode mode :
-         {OutputMode::ClosedPipe, OutputMode::Closed, OutputMode::LimitedFile}) {
+    std::vector<OutputMode> modes = {OutputMode::ClosedPipe, OutputMode::Closed};
+    // Windows has no file-size limit; under wine, the limit would end wine.
+    if (!ToolIsWindows()) {
+        modes.push_back(OutputMode::LimitedFile);
+    }
+    for (const OutputMode mode : modes) {
         ScratchDirectory scratch;
         const Bytes sheet = Sheet8();
         const Bytes deep = MakeRawBitmap(24, 0, 32);
