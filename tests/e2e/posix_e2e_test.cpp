@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -137,6 +138,13 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
 // being mirrored may end the run (SIGBUS: the locks are advisory), but the
 // tool never reads or writes outside the view it mapped.
 TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView) {
+    // In the sanitizer build, the address sanitizer would report that
+    // SIGBUS as a crash of its own; left to itself, it ends the run as it
+    // ends the tool as shipped. Stores outside the view are still its to
+    // report, as SIGSEGV.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    setenv("ASAN_OPTIONS", (kept.empty() ? std::string() : kept + ":").append("handle_sigbus=0").c_str(), 1);
     ScratchDirectory scratch;
     const Bytes original = RacedSheet();
     std::map<std::string, int> outcomes;
@@ -153,10 +161,15 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
                     outcome == "Error: File mapping failed : " + std::string(strerror(ESTALE)) ||
                     outcome == "Error: File mapping failed : " + std::string(strerror(EIO)) ||
                     outcome == "ended by " + std::string(strsignal(SIGBUS)))
-            << outcome;
+            << outcome << run.output;
     }
     for (const auto& [outcome, count] : outcomes) {
         RecordProperty(outcome, count);
+    }
+    if (sanitizerOptions != nullptr) {
+        setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
     }
 }
 
