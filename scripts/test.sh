@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Builds the tool and runs every test: on Linux as it ships and under the
-# address and undefined-behaviour sanitizers; and for Windows, the i686 and
-# x86-64 executables, whose headers and imports are checked and the x86-64
-# one of which runs the end-to-end suite under wine. Then each fuzz target
-# runs for 60 seconds (scripts/fuzz.sh). The benchmarks are built, not run.
-# Installs what is missing (cmake, make, g++, GoogleTest, Google Benchmark,
-# mingw-w64, wine, clang 14) with apt-get when run as root. Any part that
-# cannot run is a failure, never a skip.
+# Builds the tool and runs every test:
+#   - on Linux as it ships, and under the address and undefined-behaviour
+#     sanitizers;
+#   - for Windows, the i686 and x86-64 executables, whose headers and imports
+#     are checked and the x86-64 one of which runs the end-to-end suite under
+#     wine;
+#   - for i686 and aarch64 Linux, cross-built, their unit tests and the
+#     end-to-end suite against their tool, under qemu-user;
+#   - each fuzz target for 60 seconds (scripts/fuzz.sh).
+# The benchmarks are built, not run. Installs what is missing (cmake, make,
+# g++, GoogleTest, Google Benchmark, mingw-w64, wine, the cross compilers,
+# qemu-user, clang 14) with apt-get when run as root. Any part that cannot
+# run is a failure, never a skip.
+#
+#   scripts/test.sh --quick   the Linux build's unit and end-to-end tests
+#                             only (build/), for everyday work
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-missing.sh --tests --windows --wine --fuzz
-export WINEDEBUG=-all
+quick=false
+case ${1:-} in
+    --quick) quick=true ;;
+    "") ;;
+    *)
+        echo "usage: scripts/test.sh [--quick]" >&2
+        exit 2
+        ;;
+esac
 
 jobs=$(nproc 2>/dev/null || echo 2)
 configure_and_build() {
@@ -20,17 +35,39 @@ configure_and_build() {
     cmake -S . -B "$dir" -DKESTROVA_WARNINGS_AS_ERRORS=ON -DKESTROVA_BUILD_TESTS=ON "$@"
     cmake --build "$dir" -j"$jobs"
 }
+# Fails when the selection has no tests: a suite that is not there has not passed.
+run_tests() {
+    local dir=$1
+    shift
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@"
+}
+
+if $quick; then
+    bash scripts/install-missing.sh --tests
+    configure_and_build build
+    run_tests build -LE 'windows|emulated'
+    exit 0
+fi
+
+bash scripts/install-missing.sh --tests --windows --wine --cross --fuzz
+export WINEDEBUG=-all
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
+bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
 
 configure_and_build build \
     -DKESTROVA_WINDOWS_BUILD_X86_64="$PWD/build-windows/x86_64" \
-    -DKESTROVA_WINDOWS_BUILD_I686="$PWD/build-windows/i686"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE windows
-# The Windows suite on its own, so that it fails when it has nothing to run.
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -L windows
+    -DKESTROVA_WINDOWS_BUILD_I686="$PWD/build-windows/i686" \
+    -DKESTROVA_LINUX_BUILD_I686="$PWD/build-linux/i686" \
+    -DKESTROVA_LINUX_BUILD_AARCH64="$PWD/build-linux/aarch64"
+run_tests build -LE 'windows|emulated'
+run_tests build -L windows
+for arch in i686 aarch64; do
+    run_tests "build-linux/$arch"
+    run_tests build -L "$arch"
+done
 
 configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
+run_tests build-sanitize
 
 bash scripts/fuzz.sh 60

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "e2e/tool_runner.h"
 
@@ -31,7 +32,7 @@ Bytes ReadAt(const std::filesystem::path& path, std::uint64_t offset, std::size_
 }
 
 // The header of an 8-bit bitmap of the given size whose pixels begin at 1088,
-// in rows of 64 pixels: 3 GiB holds a whole number of them.
+// in rows of 64 pixels: as many as fit.
 Bytes HeaderFor(std::uint64_t size) {
     return MakeHeadersOfLargeBitmap(size, 1088, 64);
 }
@@ -45,28 +46,46 @@ bool HasFreeSpace(const std::filesystem::path& directory, std::uint64_t bytes) {
            static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize >= bytes;
 }
 
-// 3 GiB: past the largest signed 32-bit number, mirrored to its last byte.
-// Mirroring writes every page, so the sparse file takes its full size on disk.
-TEST(LargeFiles, ABitmapBetweenTwoAndFourGigabytesIsMirroredWhole) {
+// Past the largest signed 32-bit number, mirrored to its last byte: 3 GiB
+// where the tool has 64-bit addresses, 2.25 GiB (a view that must lie above
+// 2 GiB in part) where it has 32-bit ones. There, 3 GiB does not fit the
+// address space: it is refused unchanged, never half mirrored. Mirroring
+// writes every page, so a sparse file takes its full size on disk.
+TEST(LargeFiles, ABitmapOverTwoGigabytesIsMirroredWholeOrRefusedUnchanged) {
+    struct Case {
+        std::uint64_t size;
+        bool fits;
+    };
+    const std::uint64_t threeGigabytes = 3ull << 30;
+    // 2.25 GiB, rounded down to whole rows of 64 bytes after the headers.
+    const std::uint64_t underThree = 1088 + ((9ull << 28) - 1088) / 64 * 64;
+    const std::vector<Case> cases = ToolHas32BitAddresses()
+                                        ? std::vector<Case>{{underThree, true}, {threeGigabytes, false}}
+                                        : std::vector<Case>{{threeGigabytes, true}};
     ScratchDirectory scratch;
     if (!HasFreeSpace(scratch.path(), 4ull << 30)) {
         GTEST_SKIP() << "needs 4 GiB of free disk space in " << scratch.path();
     }
-    const std::uint64_t size = 3ull << 30;
     const auto path = scratch.path() / "big.bmp";
-    scratch.Write("big.bmp", HeaderFor(size));
-    std::filesystem::resize_file(path, size);
-    const std::uint64_t marks[] = {1088, (1ull << 31) - 16, 1ull << 31, size - 16};
-    for (const std::uint64_t at : marks) {
-        WriteAt(path, at, kRun);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::filesystem::remove(path);
+        scratch.Write("big.bmp", HeaderFor(c.size));
+        std::filesystem::resize_file(path, c.size);
+        const std::uint64_t marks[] = {1088, (1ull << 31) - 16, 1ull << 31, c.size - 16};
+        for (const std::uint64_t at : marks) {
+            WriteAt(path, at, kRun);
+        }
+        const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
+        EXPECT_EQ(run.status, 0);
+        const std::string report =
+            c.fits ? "" : FailureLine("Error: File mapping failed : ", SystemError::NoAddressSpace);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) + report));
+        for (const std::uint64_t at : marks) {
+            EXPECT_EQ(ReadAt(path, at, 16), c.fits ? kMirroredRun : kRun) << at;
+        }
+        EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(c.size));
     }
-    const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16)));
-    for (const std::uint64_t at : marks) {
-        EXPECT_EQ(ReadAt(path, at, 16), kMirroredRun) << at;
-    }
-    EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(size));
 }
 
 // 4 GiB and more: the size does not fit the tool's 32 bits. It is refused

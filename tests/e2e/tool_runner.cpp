@@ -172,6 +172,8 @@ int PosixCode(SystemError error) {
             return EACCES;
         case SystemError::TooLarge:
             return EFBIG;
+        case SystemError::NoAddressSpace:
+            return ENOMEM;
     }
     return 0;
 }
@@ -191,6 +193,8 @@ int WindowsCode(SystemError error) {
             return 32;  // ERROR_SHARING_VIOLATION
         case SystemError::TooLarge:
             return 223;  // ERROR_FILE_TOO_LARGE
+        case SystemError::NoAddressSpace:
+            return 8;  // ERROR_NOT_ENOUGH_MEMORY
     }
     return 0;
 }
@@ -302,6 +306,10 @@ bool TakeLock(int fd, HoldKind kind) {
 
 }  // namespace
 
+bool ToolHas32BitAddresses() {
+    return Setting("KESTROVA_ADDRESS_BITS", "32");
+}
+
 bool ToolIsWindows() {
     return Setting("KESTROVA_SYSTEM", "windows");
 }
@@ -358,7 +366,9 @@ std::string ProgramNameShown() {
         // The system writes the program's path its own way; its name ends it.
         return kAnyText + std::filesystem::path(ToolCommand().back()).filename().string();
     }
-    return ToolCommand().front();
+    // The program is the command's last word; words before it start it
+    // (an emulator), and it sees its own path as its name.
+    return ToolCommand().back();
 }
 
 testing::AssertionResult OutputMatches(const std::string& output, const std::string& expected) {

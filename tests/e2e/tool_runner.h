@@ -17,6 +17,9 @@
 //                     whatever that system says
 //   KESTROVA_UNPRIVILEGED_WINEPREFIX
 //                     the wine prefix, owned by nobody, for runs as nobody
+//   KESTROVA_ADDRESS_BITS=32
+//                     the tool is a 32-bit program: files too large for its
+//                     address space are refused rather than mirrored
 #pragma once
 
 #include <sys/types.h>
@@ -61,6 +64,9 @@ ToolRun FinishTool(const RunningTool& tool);
 // True when the tool under test is the Windows executable.
 bool ToolIsWindows();
 
+// True when the tool under test is a 32-bit program (KESTROVA_ADDRESS_BITS=32).
+bool ToolHas32BitAddresses();
+
 // What went wrong, for the failures whose system texts the tests check. Each
 // system has its own code for each.
 enum class SystemError {
@@ -71,6 +77,7 @@ enum class SystemError {
     InUse,            // opening a file that another process holds
     ReadOnly,         // opening a file we may not write
     TooLarge,         // a file of 4 GiB or more
+    NoAddressSpace,   // a view larger than a 32-bit process can map
 };
 
 // The line the tool prints for a failure report: the message (ending in

@@ -38,12 +38,24 @@ bool InterfereNow() {
 
 }  // namespace
 
-extern "C" int __real_fstat(int fd, struct stat* status);
-extern "C" int __wrap_fstat(int fd, struct stat* status) {
-    if (InterfereNow() && fstatHook.interfere() != 0) {
-        return -1;
-    }
-    return __real_fstat(fd, status);
+// The C library's fstat goes by one of these names, depending on the
+// target and on large-file and 64-bit-time support; each wraps the one of
+// its own name, which only some targets have.
+extern "C" {
+int __real_fstat(int fd, void* status) __attribute__((weak));
+int __real_fstat64(int fd, void* status) __attribute__((weak));
+int __real___fstat64_time64(int fd, void* status) __attribute__((weak));
+
+int __wrap_fstat(int fd, void* status) {
+    return InterfereNow() && fstatHook.interfere() != 0 ? -1 : __real_fstat(fd, status);
+}
+int __wrap_fstat64(int fd, void* status) {
+    return InterfereNow() && fstatHook.interfere() != 0 ? -1 : __real_fstat64(fd, status);
+}
+int __wrap___fstat64_time64(int fd, void* status) {
+    return InterfereNow() && fstatHook.interfere() != 0 ? -1
+                                                       : __real___fstat64_time64(fd, status);
+}
 }
 
 namespace {

@@ -70,6 +70,10 @@ std::vector<std::uint32_t> RunLengths(bool fourBit) {
 }
 
 TEST(MirrorRoutines, MatchThePlainExchangeOfBytePairsOnRandomSpans) {
+    // Which vector routines were compared depends on the processor (or the
+    // emulator): the report says.
+    const char* const levelNames[] = {"none", "SSSE3", "AVX2"};
+    RecordProperty("vector_level", levelNames[static_cast<int>(ProcessorVectorLevel())]);
     const unsigned seed = Seed();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> byte(0, 255);

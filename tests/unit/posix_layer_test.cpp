@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
@@ -85,6 +86,14 @@ TEST(DirectoryPartLength, EndsAtTheLastSlash) {
 // store, or it would be left half mirrored; mapping it alone must not fail,
 // nor touch it.
 TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
+    // A kernel that knows the advice refuses it for memory that is not
+    // mapped; qemu-user takes any advice and does nothing.
+    void* gone = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gone, MAP_FAILED);
+    munmap(gone, 4096);
+    if (madvise(gone, 4096, 23 /* MADV_POPULATE_WRITE */) == 0) {
+        GTEST_SKIP() << "this system ignores MADV_POPULATE_WRITE (an emulator)";
+    }
     const auto path = std::filesystem::temp_directory_path() /
                       ("kestrova-cut-" + std::to_string(::getpid()) + ".bmp");
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');

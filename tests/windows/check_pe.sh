@@ -21,6 +21,11 @@ dlls=$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | pa
 # thread-local storage callbacks, no constructors.
 grep -Eq '^Entry 9 0+ 0+ Thread Storage Directory' <<<"$headers" ||
     fail "has thread-local storage"
+# A 32-bit build must say it handles addresses above 2 GiB, or 64-bit Windows
+# gives it only 2 GiB of address space to map files into.
+if [ "$format" = PE32 ]; then
+    grep -Eq '^[[:space:]]+large address aware' <<<"$headers" || fail "is not large-address-aware"
+fi
 if [ -n "$map" ]; then
     base=$(awk '$1 == "ImageBase" { print $2 }' <<<"$headers")
     entry=$(awk '$1 == "AddressOfEntryPoint" { print $2 }' <<<"$headers")
