@@ -12,9 +12,6 @@ std::string Usage(int parameters) {
     return UsageText(std::to_string(parameters), ProgramNameShown());
 }
 
-const char kWidthMessage[] =
-    "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n";
-
 // A small 8-bit sheet of 32x4 pixels whose tiles of 2 to 32 pixels all show
 // when mirrored.
 Bytes Sheet8() {
@@ -38,7 +35,7 @@ TEST(Parameters, UnusableWidthsAreRefusedBeforeAnyFileIsTouched) {
     scratch.Write("a.bmp", sheet);
     for (const char* width : {"1", "0", "-4", "px", "", "-2147483648", "2147483648"}) {
         const ToolRun run = RunTool(scratch.path(), {"*.bmp", width});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(kWidthMessage))) << width;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(kUnusableWidthLine))) << width;
         EXPECT_EQ(run.status, 1) << width;
         EXPECT_EQ(scratch.Read("a.bmp"), sheet) << width;
     }
@@ -63,51 +60,27 @@ TEST(Parameters, WidthsAreReadAsTheToolsDecimalsAndLoweredToEven) {
 }
 
 TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
-    ScratchDirectory scratch;
     const Bytes good = Sheet8();
-    Bytes deep = MakeRawBitmap(24, 0, 32);
     Bytes compressed = MakeRawBitmap(8, 0, 32);
     PutLe32(compressed, 30, 1);
-    Bytes uneven = MakeRawBitmap(8, 0, 24);
     Bytes notBitmap = good;
     notBitmap[0] = 'P';
     Bytes insideHeaders = MakeRawBitmap(8, 0, 32);
     PutLe32(insideHeaders, 10, 22);
-    scratch.Write("a.bmp", good);
-    scratch.Write("b.bmp", deep);
-    scratch.Write("c.bmp", compressed);
-    std::filesystem::create_directory(scratch.path() / "d.bmp");
-    scratch.Write("e.bmp", {});
-    scratch.Write("f.bmp", uneven);
-    scratch.Write("g.bmp", notBitmap);
-    scratch.Write("h.bmp", insideHeaders);
-    scratch.Write("z.bmp", good);
-
-    const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16"});
-    EXPECT_TRUE(OutputMatches(
-        run.output,
-        kBanner + ProcessingLine("a.bmp", 16) + ProcessingLine("b.bmp", 16) +
-            "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n" +
-            ProcessingLine("c.bmp", 16) + "Error: Bitmap unsupported RLE compression is enabled \r\n" +
-            ProcessingLine("d.bmp", 16) +
-            FailureLine("Error: Cannot open 'd.bmp' : ", SystemError::IsDirectory) +
-            ProcessingLine("e.bmp", 16) +
-            FailureLine("Error: File mapping object creation failed : ", SystemError::EmptyFile) +
-            ProcessingLine("f.bmp", 16) +
-            "Error: Bitmap dimension size must be an even multiple of tile width specified "
-            "(16)\r\n" +
-            ProcessingLine("g.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
-            ProcessingLine("h.bmp", 16) + "Error: Invalid bitmap format detected \r\n" +
-            ProcessingLine("z.bmp", 16)));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(good, 16));
-    EXPECT_EQ(scratch.Read("b.bmp"), deep);
-    EXPECT_EQ(scratch.Read("c.bmp"), compressed);
-    EXPECT_EQ(scratch.Read("e.bmp"), Bytes{});
-    EXPECT_EQ(scratch.Read("f.bmp"), uneven);
-    EXPECT_EQ(scratch.Read("g.bmp"), notBitmap);
-    EXPECT_EQ(scratch.Read("h.bmp"), insideHeaders);
-    EXPECT_EQ(scratch.Read("z.bmp"), MirrorTilesByPixel(good, 16));
+    RunOverFiles(
+        {
+            Accepted("a.bmp", good, MirrorTilesByPixel(good, 16)),
+            Refused("b.bmp", MakeRawBitmap(24, 0, 32), kNotFourOrEightBitLine),
+            Refused("c.bmp", compressed, kCompressedLine),
+            Directory("d.bmp", FailureLine(CannotOpenMessage("d.bmp"), SystemError::IsDirectory)),
+            Refused("e.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile)),
+            // 24 pixels are not a whole number of tiles of 16.
+            Refused("f.bmp", MakeRawBitmap(8, 0, 24), NotWholeTilesLine(16)),
+            Refused("g.bmp", notBitmap, kInvalidFormatLine),
+            Refused("h.bmp", insideHeaders, kInvalidFormatLine),
+            Accepted("z.bmp", good, MirrorTilesByPixel(good, 16)),
+        },
+        "*.bmp", "16");
 }
 
 TEST(Batch, APatternThatMatchesNothingIsReportedWithStatusZero) {
@@ -127,7 +100,7 @@ TEST(Batch, APatternThatMatchesNothingIsReportedWithStatusZero) {
                           Case{"missing/*.bmp", SystemError::NoSuchDirectory}}) {
         const ToolRun run = RunTool(scratch.path(), {c.pattern, "16"});
         EXPECT_TRUE(OutputMatches(
-            run.output, kBanner + FailureLine(std::string("Error: '") + c.pattern + "' : ", c.error)))
+            run.output, kBanner + FailureLine(NoMatchMessage(c.pattern), c.error)))
             << c.pattern;
         EXPECT_EQ(run.status, 0) << c.pattern;
     }
@@ -149,7 +122,7 @@ TEST(Batch, ADirectoryAmongTheMatchesIsRefusedAndTheWalkGoesOn) {
     const ToolRun run = RunTool(scratch.path(), {"*", "8"});
     EXPECT_TRUE(OutputMatches(run.output,
                               kBanner + ProcessingLine("a", 8) + ProcessingLine("b", 8) +
-                                  FailureLine("Error: Cannot open 'b' : ", SystemError::IsDirectory) +
+                                  FailureLine(CannotOpenMessage("b"), SystemError::IsDirectory) +
                                   ProcessingLine("c", 8)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a"), MirrorTilesByPixel(sheet, 8));
@@ -192,7 +165,7 @@ TEST(Batch, ABackslashSeparatesDirectoriesOnlyOnWindows) {
         EXPECT_EQ(scratch.Read("art/a.bmp"), MirrorTilesByPixel(sheet, 8));
     } else {
         EXPECT_TRUE(OutputMatches(
-            run.output, kBanner + FailureLine("Error: 'art\\*.bmp' : ", SystemError::NoSuchFile)));
+            run.output, kBanner + FailureLine(NoMatchMessage("art\\*.bmp"), SystemError::NoSuchFile)));
         EXPECT_EQ(scratch.Read("art/a.bmp"), sheet);
     }
 }
@@ -213,7 +186,7 @@ TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
         }
         EXPECT_TRUE(OutputMatches(run.output,
                                   kBanner + ProcessingLine("a.bmp", 16) +
-                                      FailureLine("Error: Cannot open 'a.bmp' : ", SystemError::InUse) +
+                                      FailureLine(CannotOpenMessage("a.bmp"), SystemError::InUse) +
                                       ProcessingLine("b.bmp", 16)))
             << label;
         EXPECT_EQ(run.status, 0);
@@ -272,7 +245,7 @@ TEST(Batch, AReadOnlyFileIsRefused) {
     const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured,
                                 RunAs::Unprivileged);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
-                                              FailureLine("Error: Cannot open 'a.bmp' : ",
+                                              FailureLine(CannotOpenMessage("a.bmp"),
                                                           SystemError::ReadOnly)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);

@@ -79,7 +79,7 @@ TEST(LargeFiles, ABitmapOverTwoGigabytesIsMirroredWholeOrRefusedUnchanged) {
         const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
         EXPECT_EQ(run.status, 0);
         const std::string report =
-            c.fits ? "" : FailureLine("Error: File mapping failed : ", SystemError::NoAddressSpace);
+            c.fits ? "" : FailureLine(kMappingFailedMessage, SystemError::NoAddressSpace);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) + report));
         for (const std::uint64_t at : marks) {
             EXPECT_EQ(ReadAt(path, at, 16), c.fits ? kMirroredRun : kRun) << at;
@@ -100,7 +100,7 @@ TEST(LargeFiles, ABitmapOfFourGigabytesOrMoreIsRefusedUnchanged) {
         const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) +
-                                                  FailureLine("Error: File mapping object creation failed : ",
+                                                  FailureLine(kMappingObjectFailedMessage,
                                                               SystemError::TooLarge)))
             << size;
         EXPECT_EQ(ReadAt(path, 1088, 16), kRun) << size;

@@ -19,17 +19,16 @@
 namespace {
 
 TEST(Arguments, OnesTheCommandLineCannotCarryAreRefusedBeforeAnyFileIsTouched) {
+    const std::string kBlankAndQuote = "it holds both a blank and a double quote";
     struct Case {
         std::string pattern;
         std::string report;  // empty when the pattern is carried and the file mirrored
     };
     const Case cases[] = {
         // Split again, this would be the file x with tiles of 8.
-        {"x\" 8 z", "Error: Argument 1 cannot be passed on whole: it holds both a blank and a "
-                    "double quote\r\n"},
-        {"\"x", "Error: Argument 1 cannot be passed on whole: it begins with a double quote\r\n"},
-        {"x\"\t", "Error: Argument 1 cannot be passed on whole: it holds both a blank and a "
-                  "double quote\r\n"},
+        {"x\" 8 z", UncarriedArgumentLine(1, kBlankAndQuote)},
+        {"\"x", UncarriedArgumentLine(1, "it begins with a double quote")},
+        {"x\"\t", UncarriedArgumentLine(1, kBlankAndQuote)},
         {"a b", ""},
         {"q\"x", ""},
     };
@@ -88,6 +87,13 @@ Bytes RacedSheet() {
     return sheet;
 }
 
+// A line without its CR LF.
+std::string Unended(const std::string& line) {
+    return line.substr(0, line.size() - 2);
+}
+
+// What became of one run: "accepted", the report without its line end, or
+// the signal that ended it.
 std::string Outcome(const ToolRun& run) {
     const std::string announced = kBanner + ProcessingLine("a.bmp", 16);
     if (run.status != 0) {
@@ -118,8 +124,8 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
-        ASSERT_TRUE(outcome == "accepted" || outcome == "Error: Invalid bitmap format detected " ||
-                    outcome == "Error: File mapping failed : " + std::string(strerror(ESTALE)))
+        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(kInvalidFormatLine) ||
+                    outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)))
             << outcome;
         const Bytes after = scratch.Read("a.bmp");
         ASSERT_EQ(after.size(), original.size());
@@ -157,9 +163,9 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
-        ASSERT_TRUE(outcome == "accepted" || outcome == "Error: Invalid bitmap format detected " ||
-                    outcome == "Error: File mapping failed : " + std::string(strerror(ESTALE)) ||
-                    outcome == "Error: File mapping failed : " + std::string(strerror(EIO)) ||
+        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(kInvalidFormatLine) ||
+                    outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)) ||
+                    outcome == Unended(PosixFailureLine(kMappingFailedMessage, EIO)) ||
                     outcome == "ended by " + std::string(strsignal(SIGBUS)))
             << outcome << run.output;
     }

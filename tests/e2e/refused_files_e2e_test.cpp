@@ -123,9 +123,7 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
     const ToolRun run = RunTool(small, {"sparse.bmp", "24"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(
-        run.output, kBanner + ProcessingLine("sparse.bmp", 24) +
-                        "Error: Bitmap dimension size must be an even multiple of tile width "
-                        "specified (24)\r\n"));
+        run.output, kBanner + ProcessingLine("sparse.bmp", 24) + NotWholeTilesLine(24)));
     EXPECT_TRUE(Untouched(path, before));
     std::ifstream file(path, std::ios::binary);
     Bytes start(headers.size());

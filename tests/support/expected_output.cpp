@@ -1,5 +1,7 @@
 #include "support/expected_output.h"
 
+#include <cstring>
+
 const char kBanner[] =
     "\n--- Kestrova ---\n"
     "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
@@ -14,4 +16,35 @@ std::string UsageText(const std::string& count, const std::string& program) {
 
 std::string ProcessingLine(const std::string& name, int tileWidth) {
     return "Processing '" + name + "' with tile width " + std::to_string(tileWidth) + "...\r\n";
+}
+
+const char kUnusableWidthLine[] =
+    "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n";
+const char kInvalidFormatLine[] = "Error: Invalid bitmap format detected \r\n";
+const char kCompressedLine[] = "Error: Bitmap unsupported RLE compression is enabled \r\n";
+const char kNotFourOrEightBitLine[] = "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n";
+
+std::string NotWholeTilesLine(int tileWidth) {
+    return "Error: Bitmap dimension size must be an even multiple of tile width specified (" +
+           std::to_string(tileWidth) + ")\r\n";
+}
+
+std::string UncarriedArgumentLine(int position, const std::string& why) {
+    return "Error: Argument " + std::to_string(position) + " cannot be passed on whole: " + why +
+           "\r\n";
+}
+
+std::string NoMatchMessage(const std::string& pattern) {
+    return "Error: '" + pattern + "' : ";
+}
+
+std::string CannotOpenMessage(const std::string& name) {
+    return "Error: Cannot open '" + name + "' : ";
+}
+
+const char kMappingObjectFailedMessage[] = "Error: File mapping object creation failed : ";
+const char kMappingFailedMessage[] = "Error: File mapping failed : ";
+
+std::string PosixFailureLine(const std::string& message, int code) {
+    return message + std::strerror(code) + "\r\n";
 }

@@ -1,5 +1,5 @@
 // What the tool prints, written out independently of its sources, for the
-// unit and end-to-end tests alike.
+// unit and end-to-end tests alike: every message the tests expect is here.
 #pragma once
 
 #include <string>
@@ -12,3 +12,23 @@ std::string UsageText(const std::string& count, const std::string& program);
 
 // The progress line printed before a match is opened.
 std::string ProcessingLine(const std::string& name, int tileWidth);
+
+// Whole lines, as printed with no system error behind them.
+extern const char kUnusableWidthLine[];
+extern const char kInvalidFormatLine[];
+extern const char kCompressedLine[];
+extern const char kNotFourOrEightBitLine[];
+std::string NotWholeTilesLine(int tileWidth);
+// The Linux start refusing an argument it cannot pass on.
+std::string UncarriedArgumentLine(int position, const std::string& why);
+
+// Messages that a system text completes (FailureLine in the end-to-end
+// tests, PosixFailureLine in the unit tests).
+std::string NoMatchMessage(const std::string& pattern);
+std::string CannotOpenMessage(const std::string& name);
+extern const char kMappingObjectFailedMessage[];
+extern const char kMappingFailedMessage[];
+
+// The line for a message ending in " : " completed with the C library's
+// text for the code, as our POSIX layer reports it.
+std::string PosixFailureLine(const std::string& message, int code);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/capture.h"
+#include "support/expected_output.h"
 
 namespace {
 
@@ -42,17 +43,16 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
         std::function<DWORD()> report;
     };
     const Case cases[] = {
-        {ENOENT, "Error: Cannot open 'a.bmp' : " + Text(ENOENT) + "\r\n",
+        {ENOENT, PosixFailureLine(CannotOpenMessage("a.bmp"), ENOENT),
          [] { return ReportFailure("Error: Cannot open '%s' : ", "a.bmp"); }},
-        {NO_ERROR, "Error: Invalid bitmap format detected \r\n",
+        {NO_ERROR, kInvalidFormatLine,
          [] { return ReportFailure("Error: Invalid bitmap format detected : "); }},
-        {NO_ERROR, "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n",
+        {NO_ERROR, kUnusableWidthLine,
          [] {
              return ReportFailure(
                  "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
          }},
-        {NO_ERROR,
-         "Error: Bitmap dimension size must be an even multiple of tile width specified (8)\r\n",
+        {NO_ERROR, NotWholeTilesLine(8),
          [] {
              return ReportFailure("Error: Bitmap dimension size must be an even multiple of tile width "
                            "specified (%d): ",
@@ -61,8 +61,7 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
         // A code pending with the tile-width message: its own CR LF stays,
         // and the system text follows on a line of its own.
         {EACCES,
-         "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n" +
-             Text(EACCES) + "\r\n",
+         kUnusableWidthLine + Text(EACCES) + "\r\n",
          [] {
              return ReportFailure(
                  "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");

@@ -9,6 +9,8 @@
 #include "platform/win32_api.h"
 #include "support/bitmap_builder.h"
 #include "support/capture.h"
+#include "support/expected_output.h"
+#include "support/sheet_cases.h"
 #include "support/sheet_assertions.h"
 #include "tile/bitmap_checks.h"
 
@@ -107,22 +109,18 @@ TEST(FlipTiles, MirrorsEachStoredRowAndLeavesPaddingAndTrailingBytes) {
                                      0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6}));
 }
 
-const char kInvalidLine[] = "Error: Invalid bitmap format detected \r\n";
-
 std::string ExpectedReport(BitmapVerdict verdict, int tileWidth) {
     switch (verdict) {
         case BitmapVerdict::Accepted:
             return "";
         case BitmapVerdict::InvalidFormat:
-            return kInvalidLine;
+            return kInvalidFormatLine;
         case BitmapVerdict::Compressed:
-            return "Error: Bitmap unsupported RLE compression is enabled \r\n";
+            return kCompressedLine;
         case BitmapVerdict::NotFourOrEightBit:
-            return "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n";
+            return kNotFourOrEightBitLine;
         case BitmapVerdict::NotWholeTiles:
-            return "Error: Bitmap dimension size must be an even multiple of tile width "
-                   "specified (" +
-                   std::to_string(tileWidth) + ")\r\n";
+            return NotWholeTilesLine(tileWidth);
     }
     return "?";
 }
@@ -325,41 +323,14 @@ TEST(CheckBitmap, WorksOutTheRowsOfFilesOverTwoGigabytes) {
 // included, comes out as the pixel-by-pixel mirror of each tile, with every
 // other byte where it was; mirroring twice gives the original back.
 TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
-    struct Sheet {
-        SheetShape shape;
-        int tileWidth;
-    };
-    const Sheet sheets[] = {
-        // Rows without padding.
-        {{8, 64, 8, false}, 16}, {{8, 24, 5, true}, 8}, {{8, 20, 3, false}, 4},
-        {{8, 36, 2, false}, 6}, {{8, 128, 4, true}, 64}, {{4, 64, 8, false}, 16},
-        {{4, 8, 5, true}, 8}, {{4, 24, 2, false}, 6}, {{4, 64, 2, true}, 32},
-        // Padded rows: 8-bit widths 6, 18 and 100, 4-bit widths 2, 6, 10 and 20.
-        {{8, 6, 7, false}, 6}, {{8, 6, 4, true}, 2}, {{8, 18, 5, false}, 6},
-        {{8, 18, 3, true}, 18}, {{8, 18, 4, false}, 2}, {{8, 100, 3, false}, 10},
-        {{8, 100, 2, true}, 20}, {{8, 100, 4, false}, 50}, {{8, 100, 3, false}, 4},
-        {{8, 2, 9, false}, 2}, {{4, 2, 5, false}, 2}, {{4, 6, 3, true}, 6},
-        {{4, 6, 4, false}, 2}, {{4, 10, 3, false}, 10}, {{4, 10, 2, true}, 2},
-        {{4, 20, 3, false}, 4}, {{4, 20, 5, true}, 10}, {{4, 20, 2, false}, 20},
-        {{4, 12, 3, false}, 4}, {{4, 16, 3, false}, 2},
-        // V5 headers with a colour profile after the rows.
-        {{8, 18, 4, false, 124, 3144}, 6}, {{8, 64, 3, true, 124, 500}, 16},
-        {{4, 20, 3, false, 124, 3144}, 10}, {{4, 32, 2, false, 124, 7}, 8},
-    };
     std::mt19937 random(20161);
-    for (const Sheet& sheet : sheets) {
+    for (const SheetCase& sheet : SheetCases()) {
         Bytes file = MakeRandomSheet(sheet.shape, random);
         const Bytes original = file;
-        const std::string label = std::to_string(sheet.shape.bits) + "-bit " +
-                                  std::to_string(sheet.shape.width) + "x" +
-                                  std::to_string(sheet.shape.height) +
-                                  (sheet.shape.topDown ? " top-down" : "") +
-                                  (sheet.shape.infoSize == 124 ? " V5" : "") + ", tiles of " +
-                                  std::to_string(sheet.tileWidth);
-        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << label;
-        EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth)) << label;
-        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << label;
-        EXPECT_EQ(file, original) << label << ": mirroring twice must give the original back";
+        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << Describe(sheet);
+        EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth)) << Describe(sheet);
+        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << Describe(sheet);
+        EXPECT_EQ(file, original) << Describe(sheet) << ": mirroring twice must give the original back";
     }
 }
 

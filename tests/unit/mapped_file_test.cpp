@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/expected_output.h"
+#include "support/scratch_directory.h"
 
 // The unit tests are linked with fstat wrapped (tests/CMakeLists.txt), so
 // that a test can make one call of the layer fail, or change the file just
@@ -63,17 +65,13 @@ namespace {
 class MappedFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("kestrova-mapped-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(directory_);
-        path_ = (directory_ / "a.bmp").string();
+        path_ = (scratch_.path() / "a.bmp").string();
         std::ofstream(path_, std::ios::binary) << "BM-some-bytes";
     }
     void TearDown() override {
         for (HANDLE handle : held_) {
             CloseHandle(handle);
         }
-        std::filesystem::remove_all(directory_);
     }
 
     HANDLE OpenPlain() {
@@ -93,7 +91,7 @@ protected:
         }
     }
 
-    std::filesystem::path directory_;
+    ScratchDirectory scratch_;
     std::string path_;
     std::vector<HANDLE> held_;
 };
@@ -116,11 +114,10 @@ TEST_F(MappedFileTest, ReportsTheStepThatFailedAndReleasesTheOthers) {
         std::size_t freeHandles;
         std::string report;
     };
-    const std::string tooMany = std::strerror(EMFILE);
     const Case cases[] = {
-        {0, "Error: Cannot open '" + path_ + "' : " + tooMany + "\r\n"},
-        {1, "Error: File mapping object creation failed : " + tooMany + "\r\n"},
-        {2, "Error: File mapping failed : " + tooMany + "\r\n"},
+        {0, PosixFailureLine(CannotOpenMessage(path_), EMFILE)},
+        {1, PosixFailureLine(kMappingObjectFailedMessage, EMFILE)},
+        {2, PosixFailureLine(kMappingFailedMessage, EMFILE)},
     };
     for (const Case& c : cases) {
         LeaveFreeHandles(c.freeHandles);
@@ -147,8 +144,7 @@ TEST_F(MappedFileTest, AnEmptyFileCannotBeMapped) {
     MappedFile mapped{};
     const std::string output =
         CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(path_.c_str(), &mapped)); });
-    EXPECT_EQ(output, "Error: File mapping object creation failed : " +
-                          std::string(std::strerror(EINVAL)) + "\r\n");
+    EXPECT_EQ(output, PosixFailureLine(kMappingObjectFailedMessage, EINVAL));
     const HANDLE again = OpenPlain();
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
@@ -158,7 +154,7 @@ TEST_F(MappedFileTest, AnEmptyFileCannotBeMapped) {
 // measure that fails, or a file that another program cut short or made
 // longer meanwhile, is refused with the file left as it was and nothing open.
 TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
-    const std::string stale = "Error: File mapping failed : " + std::string(std::strerror(ESTALE)) + "\r\n";
+    const std::string stale = PosixFailureLine(kMappingFailedMessage, ESTALE);
     auto resizeTo = [this](std::uintmax_t size) {
         return [this, size] {
             std::filesystem::resize_file(path_, size);
@@ -179,14 +175,12 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
         std::uintmax_t sizeAfter;
     };
     const Case cases[] = {
-        {"measure fails", 1, failWith(EIO),
-         "Error: File mapping object creation failed : " + std::string(std::strerror(EIO)) + "\r\n", 13},
+        {"measure fails", 1, failWith(EIO), PosixFailureLine(kMappingObjectFailedMessage, EIO), 13},
         {"cut short before the mapping", 2, resizeTo(5), stale, 5},
         {"made longer before the mapping", 2, resizeTo(9000), stale, 9000},
         {"cut short after the view", 3, resizeTo(5), stale, 5},
         {"made longer after the view", 3, resizeTo(9000), stale, 9000},
-        {"second measure fails", 3, failWith(EIO),
-         "Error: File mapping failed : " + std::string(std::strerror(EIO)) + "\r\n", 13},
+        {"second measure fails", 3, failWith(EIO), PosixFailureLine(kMappingFailedMessage, EIO), 13},
     };
     for (const Case& c : cases) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << "BM-some-bytes";

@@ -15,6 +15,7 @@
 #include "platform/ready_for_writing.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32_api.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     if (madvise(gone, 4096, 23 /* MADV_POPULATE_WRITE */) == 0) {
         GTEST_SKIP() << "this system ignores MADV_POPULATE_WRITE (an emulator)";
     }
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("kestrova-cut-" + std::to_string(::getpid()) + ".bmp");
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -114,7 +115,6 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     CloseHandle(mapping);
     CloseHandle(file);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
-    std::filesystem::remove(path);
 }
 
 }  // namespace

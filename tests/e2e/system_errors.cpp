@@ -1,0 +1,91 @@
+#include "e2e/system_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "e2e/output_matching.h"
+#include "e2e/processes.h"
+#include "e2e/tool_settings.h"
+
+namespace {
+
+struct Codes {
+    SystemError error;
+    int posix;    // our layer's code: the errno value
+    int windows;  // the Win32 error code
+};
+
+constexpr Codes kCodes[] = {
+    {SystemError::NoSuchFile, ENOENT, 2},          // ERROR_FILE_NOT_FOUND
+    {SystemError::NoSuchDirectory, ENOENT, 3},     // ERROR_PATH_NOT_FOUND
+    {SystemError::IsDirectory, EISDIR, 5},         // ERROR_ACCESS_DENIED
+    {SystemError::EmptyFile, EINVAL, 1006},        // ERROR_FILE_INVALID
+    {SystemError::InUse, EWOULDBLOCK, 32},         // ERROR_SHARING_VIOLATION
+    {SystemError::ReadOnly, EACCES, 5},            // ERROR_ACCESS_DENIED
+    {SystemError::TooLarge, EFBIG, 223},           // ERROR_FILE_TOO_LARGE
+    {SystemError::NoAddressSpace, ENOMEM, 8},      // ERROR_NOT_ENOUGH_MEMORY
+};
+
+const Codes& CodesOf(SystemError error) {
+    for (const Codes& codes : kCodes) {
+        if (codes.error == error) {
+            return codes;
+        }
+    }
+    ADD_FAILURE() << "no codes for error " << static_cast<int>(error);
+    return kCodes[0];
+}
+
+// Windows' own text for a code, as FormatMessageA writes it there; asked of
+// the probe once per code.
+std::string WindowsText(int code) {
+    static std::map<int, std::string> known;
+    const auto found = known.find(code);
+    if (found != known.end()) {
+        return found->second;
+    }
+    std::vector<std::string> words = CommandWords("KESTROVA_PROBE", nullptr);
+    if (words.empty()) {
+        ADD_FAILURE() << "KESTROVA_PROBE must name the Windows test probe "
+                         "(or set KESTROVA_SYSTEM_TEXTS=any)";
+        return "";
+    }
+    words.push_back("text");
+    words.push_back(std::to_string(code));
+    const Started probe = Start(words, std::filesystem::temp_directory_path(),
+                                OutputMode::Captured, RunAs::Caller, false);
+    std::string text = probe.output >= 0 ? ReadAll(probe.output) : "";
+    if (probe.output >= 0) {
+        close(probe.output);
+    }
+    const int status = probe.pid > 0 ? Wait(probe.pid) : -1;
+    // Status 1 is the probe's word for "the system has no text for it".
+    if (status != 0 && status != 1) {
+        ADD_FAILURE() << "the probe failed with status " << status;
+    }
+    known[code] = text;
+    return text;
+}
+
+}  // namespace
+
+std::string FailureLine(const std::string& message, SystemError error) {
+    if (AnySystemText()) {
+        return message + kAnyText + "\r\n";
+    }
+    if (!ToolIsWindows()) {
+        // Our layer's texts are the C library's, with the CR LF that the
+        // report then drops.
+        return message + std::strerror(CodesOf(error).posix) + "\r\n";
+    }
+    // The report drops the last two characters: the CR LF of the system's
+    // text, or the ": " of the message when the system has no text.
+    std::string line = message + WindowsText(CodesOf(error).windows);
+    line.resize(line.size() >= 2 ? line.size() - 2 : 0);
+    return line + "\r\n";
+}

@@ -1,0 +1,39 @@
+// Which tool the end-to-end suite runs, and on what system, from the
+// environment:
+//   KESTROVA_COMMAND  the command that starts the tool, words split at blanks
+//                     ("wine /path/kestrova.exe", "qemu-i386 ... kestrova");
+//                     by default the binary built with these tests
+//   KESTROVA_SYSTEM=windows
+//                     the tool is the Windows build: its error codes, its
+//                     order of matches and its ways of holding a file apply
+//   KESTROVA_PROBE    the command that starts the Windows test probe, which
+//                     says what that system's error texts are and holds files
+//                     open without sharing
+//   KESTROVA_SYSTEM_TEXTS=any
+//                     the system's error texts and the program name may be
+//                     whatever that system says
+//   KESTROVA_UNPRIVILEGED_WINEPREFIX
+//                     the wine prefix, owned by nobody, for runs as nobody
+//   KESTROVA_ADDRESS_BITS=32
+//                     the tool is a 32-bit program: files too large for its
+//                     address space are refused rather than mirrored
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words of a command in the environment variable, or the fallback alone
+// (none when it is null) when the variable is unset or empty.
+std::vector<std::string> CommandWords(const char* variable, const char* fallback);
+
+// The command that starts the tool; its last word is the program.
+std::vector<std::string> ToolCommand();
+
+// True when the tool under test is the Windows executable.
+bool ToolIsWindows();
+
+// True when the tool under test is a 32-bit program.
+bool ToolHas32BitAddresses();
+
+// True when any system text and program name are to be accepted.
+bool AnySystemText();

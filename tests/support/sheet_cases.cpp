@@ -1,0 +1,34 @@
+#include "support/sheet_cases.h"
+
+const std::vector<SheetCase>& SheetCases() {
+    static const std::vector<SheetCase> cases = {
+        // Rows without padding.
+        {{8, 128, 32, false}, 16}, {{8, 128, 32, true}, 16}, {{8, 64, 8, false}, 16},
+        {{8, 96, 7, false}, 32},   {{8, 24, 5, true}, 8},    {{8, 20, 3, false}, 4},
+        {{8, 60, 5, false}, 4},    {{8, 36, 2, false}, 6},   {{8, 24, 3, true}, 6},
+        {{8, 128, 4, true}, 64},   {{8, 256, 3, false}, 64}, {{4, 128, 32, false}, 16},
+        {{4, 128, 32, true}, 8},   {{4, 64, 8, false}, 16},  {{4, 40, 6, false}, 8},
+        {{4, 8, 5, true}, 8},      {{4, 12, 5, true}, 4},    {{4, 24, 2, false}, 6},
+        {{4, 24, 4, false}, 6},    {{4, 64, 2, true}, 32},   {{4, 48, 2, false}, 2},
+        {{4, 16, 3, false}, 2},
+        // Padded rows: 8-bit widths 2, 6, 18 and 100; 4-bit widths 2, 6, 10, 12 and 20.
+        {{8, 2, 9, false}, 2},     {{8, 6, 7, false}, 6},    {{8, 6, 4, true}, 2},
+        {{8, 6, 5, false}, 6},     {{8, 18, 5, false}, 6},   {{8, 18, 3, true}, 18},
+        {{8, 18, 3, true}, 6},     {{8, 18, 4, false}, 2},   {{8, 100, 3, false}, 10},
+        {{8, 100, 2, true}, 20},   {{8, 100, 4, false}, 50}, {{8, 100, 3, false}, 4},
+        {{8, 100, 4, false}, 20},  {{4, 2, 5, false}, 2},    {{4, 6, 3, true}, 6},
+        {{4, 6, 4, false}, 2},     {{4, 6, 2, true}, 2},     {{4, 10, 3, false}, 10},
+        {{4, 10, 2, true}, 2},     {{4, 12, 3, false}, 4},   {{4, 20, 3, false}, 4},    {{4, 20, 5, true}, 10},   {{4, 20, 2, false}, 20},
+        // V5 headers with a colour profile after the rows.
+        {{8, 18, 4, false, 124, 3144}, 6}, {{8, 64, 3, true, 124, 500}, 16},
+        {{4, 20, 3, false, 124, 3144}, 10}, {{4, 32, 2, false, 124, 7}, 8},
+    };
+    return cases;
+}
+
+std::string Describe(const SheetCase& sheet) {
+    const SheetShape& shape = sheet.shape;
+    return std::to_string(shape.bits) + "-bit " + std::to_string(shape.width) + "x" +
+           std::to_string(shape.height) + (shape.topDown ? " top-down" : "") +
+           (shape.infoSize == 124 ? " V5" : "") + ", tiles of " + std::to_string(sheet.tileWidth);
+}
