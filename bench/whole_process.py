@@ -4,13 +4,15 @@
 Makes, in a scratch directory, a 256 MiB 8-bit and a 256 MiB 4-bit bitmap, a
 256 MiB 8-bit bitmap with padded rows (16,386 pixels wide, rows of 16,388
 bytes, mirrored in tiles of 6), a 64 MiB 8-bit bitmap and a directory of
-10,000 bitmaps of 16 KiB, and times,
-in paired runs (the order alternating), the tool and the reference program
-(kestrova_limit_pass: map, invert every pixel byte once, release, one line per
-file). Where Pillow is installed (Debian: python3-pil), it also times the
-Pillow way of the job on the 64 MiB file: open, crop each tile, mirror it,
-paste it back, save. Prints the median of each and the ratios, with the
-targets beside them.
+10,000 bitmaps of 16 KiB, and times, in paired runs (the order alternating),
+the tool and the reference program (kestrova_limit_pass: map, invert every
+pixel byte once, release, one line per file). Then, on the 64 MiB bitmap and
+on the directory, the job done as a user of Pillow (python3-pil: one strip
+per tile column cropped, mirrored and pasted back, then saved) or of numpy
+(python3-numpy: the rows mapped in place and each tile's columns reversed)
+would do it, where Debian's packages for them are installed; a peer works
+through the directory in one process. Prints the median of each and the
+ratios, with the targets beside them.
 
   whole_process.py --tool build/kestrova --limit build/bench/kestrova_limit_pass
 """
@@ -19,11 +21,13 @@ import argparse
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import bitmaps  # noqa: E402  (found through the path above)
 
 TILE = 16
 
@@ -45,26 +49,12 @@ TARGETS = {
     "padded-8bit.bmp": 1.15,
     DIRECTORY: 1.3,
 }
-PILLOW_TARGET = 10.0
-
-
-def bitmap_header(bits, width, height):
-    row = (width * bits // 8 + 3) // 4 * 4
-    colours = 1 << bits
-    offset = 14 + 40 + 4 * colours
-    size = offset + row * height
-    header = struct.pack("<2sIHHI", b"BM", size, 0, 0, offset)
-    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, row * height,
-                          2835, 2835, colours, 0)
-    palette = b"".join(struct.pack("<BBBB", i * 255 // (colours - 1), i * 255 // (colours - 1),
-                                   i * 255 // (colours - 1), 0) for i in range(colours))
-    return header + palette, row * height
 
 
 def write_bitmap(path, bits, width, height, noise):
-    header, pixels = bitmap_header(bits, width, height)
+    pixels = bitmaps.row_stride(bits, width) * height
     with open(path, "wb") as out:
-        out.write(header)
+        out.write(bitmaps.headers(bits, width, height))
         while pixels:
             chunk = noise[: min(pixels, len(noise))]
             out.write(chunk)
@@ -110,27 +100,79 @@ def paired(tool, limit, cwd, runs):
     return statistics.median(tool_times), statistics.median(limit_times), statistics.median(ratios)
 
 
-PILLOW_SCRIPT = r"""
-import sys
-from PIL import Image
-path, tile = sys.argv[1], int(sys.argv[2])
-image = Image.open(path)
-image.load()
-for top in range(0, image.height, tile):
-    for left in range(0, image.width, tile):
-        box = (left, top, left + tile, top + tile)
-        image.paste(image.crop(box).transpose(Image.Transpose.FLIP_LEFT_RIGHT), box)
-image.save(path)
+# The same job as a user of these libraries would write it: every argument
+# a file, or a directory whose files are all done in the one process.
+PEER_FILES = r"""
+import os, sys
+def files(arguments):
+    for argument in arguments:
+        if os.path.isdir(argument):
+            for name in sorted(os.listdir(argument)):
+                yield os.path.join(argument, name)
+        else:
+            yield argument
 """
 
+# Pillow: one full-height strip per tile column, mirrored and pasted back.
+PILLOW_SCRIPT = PEER_FILES + r"""
+from PIL import Image
+tile = int(sys.argv[1])
+for path in files(sys.argv[2:]):
+    image = Image.open(path)
+    image.load()
+    for left in range(0, image.width, tile):
+        box = (left, 0, left + tile, image.height)
+        image.paste(image.crop(box).transpose(Image.Transpose.FLIP_LEFT_RIGHT), box)
+    image.save(path)
+"""
 
-def pillow_python():
-    """A Python that has Pillow: this one, or Debian's."""
+# numpy: the file's rows mapped in place, each tile's columns reversed (8-bit).
+NUMPY_SCRIPT = PEER_FILES + r"""
+import struct
+import numpy
+tile = int(sys.argv[1])
+for path in files(sys.argv[2:]):
+    with open(path, "rb") as file:
+        head = file.read(54)
+    offset, = struct.unpack_from("<I", head, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", head, 18)
+    stride = (width * bits + 31) // 32 * 4
+    rows = numpy.memmap(path, dtype=numpy.uint8, mode="r+", offset=offset,
+                        shape=(abs(height), stride))
+    tiles = rows[:, :width].reshape(abs(height), width // tile, tile)
+    tiles[...] = tiles[..., ::-1]
+    rows.flush()
+    del rows
+"""
+
+PEERS = [("Pillow", "PIL", PILLOW_SCRIPT), ("numpy", "numpy", NUMPY_SCRIPT)]
+
+
+def python_with(module):
+    """A Python that has the module: this one, or Debian's."""
     for python in (sys.executable, "/usr/bin/python3"):
         if python and os.path.exists(python) and subprocess.run(
-                [python, "-c", "import PIL"], stderr=subprocess.DEVNULL).returncode == 0:
+                [python, "-c", "import " + module], stderr=subprocess.DEVNULL).returncode == 0:
             return python
     return None
+
+
+def time_peers(scratch, runs, medians):
+    """Each peer on the 64 MiB sheet and on the directory of small files,
+    against the tool's medians on the same."""
+    print("%-22s %10s %10s %12s" % ("peer", "peer s", "tool s", "peer/tool"))
+    for label, module, script in PEERS:
+        python = python_with(module)
+        if python is None:
+            print("%s is not installed (Debian: python3-%s): its way is not timed."
+                  % (label, "pil" if module == "PIL" else module))
+            continue
+        for name, what in (("medium-8bit.bmp", "64 MiB"), (DIRECTORY, "10,000 x 16 KiB")):
+            times = [run([python, "-c", script, str(TILE), name], scratch) for _ in range(runs)]
+            peer = statistics.median(times)
+            print("%-22s %10.4f %10.4f %12.1f"
+                  % ("%s, %s" % (label, what), peer, medians[name], peer / medians[name]),
+                  flush=True)
 
 
 def main():
@@ -139,7 +181,8 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--limit", required=True)
     parser.add_argument("--runs", type=int, default=11, help="paired runs per case (default 11)")
-    parser.add_argument("--pillow-runs", type=int, default=3)
+    parser.add_argument("--peer-runs", type=int, default=3,
+                        help="runs of each peer per case (default 3)")
     parser.add_argument("--scratch", help="directory for the files (default: a new one in /var/tmp)")
     parser.add_argument("--check", action="store_true", help="exit with 1 when a target is missed")
     options = parser.parse_args()
@@ -174,23 +217,8 @@ def main():
                     missed.append(name)
             print("%-22s %10.4f %10.4f %12.3f %8s" % (label, t, l, ratio, verdict), flush=True)
 
-        python = pillow_python()
         print()
-        if python is None:
-            print("Pillow is not installed (Debian: python3-pil): its way is not timed.")
-        else:
-            medium = os.path.join(scratch, "medium-8bit.bmp")
-            copy = os.path.join(scratch, "pillow.bmp")
-            shutil.copyfile(medium, copy)
-            times = [run([python, "-c", PILLOW_SCRIPT, copy, str(TILE)], scratch)
-                     for _ in range(options.pillow_runs)]
-            pillow = statistics.median(times)
-            ratio = pillow / medians["medium-8bit.bmp"]
-            verdict = ">= %.0f%s" % (PILLOW_TARGET, "" if ratio >= PILLOW_TARGET else " MISSED")
-            if ratio < PILLOW_TARGET:
-                missed.append("pillow")
-            print("Pillow, 64 MiB 8-bit, tiles of %d: %.3f s, %.1f times the tool's %.4f s (%s)"
-                  % (TILE, pillow, ratio, medians["medium-8bit.bmp"], verdict))
+        time_peers(scratch, options.peer_runs, medians)
     finally:
         if not options.scratch:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -5,28 +5,18 @@ Run it again after changing it: python3 fuzz/make_seeds.py
 """
 import pathlib
 import struct
+import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / 'scripts'))
+import bitmaps  # noqa: E402  (found through the path above)
 
 
-def bitmap(bits, width, height, offset=None, size=None, planes=1, compression=0, pixels=None,
-           info_size=40, after=b''):
-    """A palettized bitmap; its pixel bytes count up unless given. A
-    negative height stores the rows top-down; after follows the rows."""
-    stride = (width * bits + 31) // 32 * 4
-    palette = (1 << bits) * 4
-    headers = 14 + info_size
-    start = headers + palette if offset is None else offset
-    data = bytes(i % 251 for i in range(stride * abs(height))) if pixels is None else pixels
-    data += after
-    total = headers + palette + len(data)
-    info = struct.pack('<IiiHHIIiiII', info_size, width, height, planes, bits, compression,
-                       len(data), 2835, 2835, 1 << bits, 0)
-    # A shorter header (the 12-byte core one) keeps the same fields here,
-    # which is what the checks must not be fooled by.
-    info += bytes(max(info_size - 40, 0))
-    head = b'BM' + struct.pack('<IHHi', total if size is None else size, 0, 0, start)
-    return head + info + bytes(palette) + data
+def bitmap(bits, width, height, offset=None, size=None, planes=1, compression=0, info_size=40,
+           after=b''):
+    """A palettized bitmap whose pixel bytes count up, with the fields given."""
+    return bitmaps.bitmap(bits, width, height, after=after, offset=offset, file_size=size,
+                          planes=planes, compression=compression, info_size=info_size)
 
 
 def flip_input(width, file):

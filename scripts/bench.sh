@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
 # Benchmarks, on Linux: the mirroring in memory (Google Benchmark), then the
 # whole tool against the reference program on large files and a directory of
-# 10,000 small ones, and against Pillow where python3-pil is installed.
+# 10,000 small ones, and against the ways a user of Pillow or numpy would do
+# the job, where Debian's python3-pil and python3-numpy are installed.
 # Builds a release build in build-bench/ first. Extra arguments go to
-# bench/whole_process.py (for instance --runs 21 or --check).
+# bench/whole_process.py (for instance --runs 21); with --check, a missed
+# target fails the script. A benchmark that fails always does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=false
+for argument in "$@"; do
+    [ "$argument" = --check ] && check=true
+done
 bash scripts/install-missing.sh --bench
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTROVA_BUILD_TESTS=OFF
 cmake --build build-bench -j"$(nproc 2>/dev/null || echo 2)"
 
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
 echo "== in memory: 64 MiB span, bytes per second =="
 build-bench/bench/kestrova_mirror_benchmark --benchmark_format=json --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_filter='.' 2>/dev/null |
-    python3 -c '
+    --benchmark_report_aggregates_only=true --benchmark_filter='.' >"$report"
+missed=0
+python3 -c '
 import json, sys
 report = json.load(sys.stdin)
 # Keep the medians of the repetitions, under the plain names.
 report["benchmarks"] = [dict(b, name=b["run_name"]) for b in report["benchmarks"]
                         if b.get("aggregate_name") == "median"]
-json.dump(report, sys.stdout)' | python3 bench/memory_table.py || true
+json.dump(report, sys.stdout)' <"$report" | python3 bench/memory_table.py || missed=1
 
 echo
 echo "== whole process: paired runs, medians =="
-# Debian's Python, where python3-pil puts Pillow, when it is there.
+# Debian's Python, where python3-pil and python3-numpy put Pillow and numpy.
 python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 "$python" bench/whole_process.py --tool build-bench/kestrova \
     --limit build-bench/bench/kestrova_limit_pass "$@"
+if $check && [ "$missed" -ne 0 ]; then
+    echo "missed: a tile width slower in memory than the byte-pair loop" >&2
+    exit 1
+fi

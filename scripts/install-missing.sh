@@ -2,7 +2,7 @@
 # Installs, with apt-get, what building kestrova needs and this machine lacks.
 #   (always)    cmake, make and g++
 #   --tests     GoogleTest, and Google Benchmark so that the benchmarks build too
-#   --bench     Google Benchmark
+#   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
@@ -24,6 +24,8 @@ for option in "$@"; do
             ;;
         --bench)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+            /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+            /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
             ;;
         --windows)
             command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)

@@ -7,8 +7,9 @@ on every run.
     python3 scripts/make_examples.py [output directory]
 """
 import os
-import struct
 import sys
+
+import bitmaps
 
 TILE = 16
 
@@ -132,40 +133,15 @@ def glyph_sheet():
     return width, height, pixels
 
 
-def bmp_bytes(bits, width, height, pixels, palette):
-    stride = (width * bits + 31) // 32 * 4
-    rows = []
-    # Stored bottom-up, as most tile sheets are.
-    for y in reversed(range(height)):
-        row = bytearray(stride)
-        for x in range(width):
-            value = pixels[y][x]
-            if bits == 8:
-                row[x] = value
-            elif x % 2 == 0:
-                row[x // 2] |= value << 4
-            else:
-                row[x // 2] |= value
-        rows.append(bytes(row))
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in palette)
-    offset = 14 + 40 + len(table)
-    image = b"".join(rows)
-    size = offset + len(image)
-    file_header = struct.pack("<2sIHHI", b"BM", size, 0, 0, offset)
-    info_header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(image),
-                              2835, 2835, len(palette), 0)
-    return file_header + info_header + table + image
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "examples")
     os.makedirs(out, exist_ok=True)
-    width, height, pixels = sprite_sheet()
+    _, _, pixels = sprite_sheet()
     with open(os.path.join(out, "sprites-8bit.bmp"), "wb") as f:
-        f.write(bmp_bytes(8, width, height, pixels, rgb_palette_8bit()))
-    width, height, pixels = glyph_sheet()
+        f.write(bitmaps.from_pixels(8, pixels, rgb_palette_8bit()))
+    _, _, pixels = glyph_sheet()
     with open(os.path.join(out, "glyphs-4bit.bmp"), "wb") as f:
-        f.write(bmp_bytes(4, width, height, pixels, rgb_palette_4bit()))
+        f.write(bitmaps.from_pixels(4, pixels, rgb_palette_4bit()))
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-missing.sh
 cmake -B build
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)"
+cmake --build build --target kestrova -j"$(nproc 2>/dev/null || echo 2)"
 scratch=$(mktemp -d /tmp/kestrova-try-XXXXXX)
 cp examples/*.bmp "$scratch"/
 build/kestrova "$scratch/*.bmp" 16

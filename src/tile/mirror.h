@@ -21,8 +21,9 @@ void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
 // A routine that mirrors the runs of one length in length bytes at span.
 using MirrorKernel = void (*)(unsigned char* span, std::size_t length);
 
-// The word-at-a-time routine for the common run lengths (4, 8, 16, 32 and 64
-// bytes), for any processor; null for other lengths.
+// The word-at-a-time routine for the common run lengths, for any processor:
+// runs of 2, 4, 8, 16, 32 and 64 bytes, and for 4-bit pixels runs of 1 byte
+// too (tiles 2 pixels wide); null for other lengths.
 MirrorKernel WordKernel(std::uint32_t runBytes, bool fourBit);
 
 // Any run length, without a fast path: words from both ends of each run
