@@ -7,6 +7,8 @@
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added)
+#   --package   what building and checking the release needs: dpkg-dev (for
+#               the package's dependencies), file and man-db
 #   --cross     the i686 and aarch64 Linux cross compilers, qemu-user to run
 #               what they build, and GoogleTest's sources to build it for them
 # Run as root it installs them; otherwise it names them and fails.
@@ -35,6 +37,11 @@ for option in "$@"; do
             command -v clang++-14 >/dev/null 2>&1 || missing+=(clang-14)
             compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
                 missing+=(libclang-rt-14-dev)
+            ;;
+        --package)
+            command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
+            command -v file >/dev/null 2>&1 || missing+=(file)
+            command -v man >/dev/null 2>&1 || missing+=(man-db)
             ;;
         --cross)
             command -v i686-linux-gnu-g++ >/dev/null 2>&1 || missing+=(g++-i686-linux-gnu)

@@ -20,6 +20,7 @@ constexpr std::uint32_t kHeightOffset = 22;
 constexpr std::uint32_t kPlanesOffset = 26;
 constexpr std::uint32_t kBitCountOffset = 28;
 constexpr std::uint32_t kCompressionOffset = 30;
+static_assert(kCompressionOffset + 4 == kCheckedHeaderBytes, "the last field read ends the bytes read");
 
 // A little-endian field of the header. A short file may end inside its
 // headers; the bytes it lacks read as zero, as the rest of a mapped page does.
@@ -39,17 +40,17 @@ std::int64_t ReadSigned(const unsigned char* view, std::uint32_t size, std::uint
 
 }  // namespace
 
-BitmapVerdict CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std::int32_t tileWidth,
                           PixelRows* rows) {
-    if (ReadField(view, size, kTypeOffset, 2) != kBitmapSignature ||
-        ReadField(view, size, kFileSizeOffset, 4) != size) {
+    if (ReadField(headers, size, kTypeOffset, 2) != kBitmapSignature ||
+        ReadField(headers, size, kFileSizeOffset, 4) != size) {
         return BitmapVerdict::InvalidFormat;
     }
-    if (ReadField(view, size, kCompressionOffset, 4) != 0) {
+    if (ReadField(headers, size, kCompressionOffset, 4) != 0) {
         return BitmapVerdict::Compressed;
     }
-    const std::uint32_t bitCount = ReadField(view, size, kBitCountOffset, 2);
-    if (ReadField(view, size, kPlanesOffset, 2) != 1 || (bitCount != 4 && bitCount != 8)) {
+    const std::uint32_t bitCount = ReadField(headers, size, kBitCountOffset, 2);
+    if (ReadField(headers, size, kPlanesOffset, 2) != 1 || (bitCount != 4 && bitCount != 8)) {
         return BitmapVerdict::NotFourOrEightBit;
     }
     // Everything from here on in 64 bits: widths near 2^31, 2^31 rows and
@@ -57,14 +58,14 @@ BitmapVerdict CheckBitmap(const unsigned char* view, std::uint32_t size, std::in
     //
     // Pixels that start inside the headers (or before the file) would have
     // the mirroring overwrite them; V4 and V5 headers are longer than 40.
-    const std::int64_t infoSize = ReadField(view, size, kInfoSizeOffset, 4);
-    const std::int64_t start = ReadSigned(view, size, kPixelOffsetOffset);
+    const std::int64_t infoSize = ReadField(headers, size, kInfoSizeOffset, 4);
+    const std::int64_t start = ReadSigned(headers, size, kPixelOffsetOffset);
     if (infoSize < kSmallestInfoHeader || start < kFileHeaderSize + infoSize) {
         return BitmapVerdict::InvalidFormat;
     }
     // A negative height only says that the rows are stored top-down.
-    const std::int64_t width = ReadSigned(view, size, kWidthOffset);
-    const std::int64_t height = ReadSigned(view, size, kHeightOffset);
+    const std::int64_t width = ReadSigned(headers, size, kWidthOffset);
+    const std::int64_t height = ReadSigned(headers, size, kHeightOffset);
     if (width <= 0 || height == 0) {
         return BitmapVerdict::InvalidFormat;
     }

@@ -26,8 +26,13 @@ struct PixelRows {
     bool fourBit;            // two pixels a byte, the left one in the high nibble
 };
 
-// Checks the headers of the file in view (size bytes) for the tile width in
-// pixels. Accepted fills rows; any other verdict leaves it as it was. Reads
-// nothing outside the file.
-BitmapVerdict CheckBitmap(const unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+// The checks read the first this many bytes of a file and nothing after.
+constexpr std::uint32_t kCheckedHeaderBytes = 34;
+
+// Checks the headers of a file of size bytes for the tile width in pixels.
+// headers holds the file's first bytes: the whole file, or at least
+// kCheckedHeaderBytes. Accepted fills rows; any other verdict leaves it as
+// it was. Reads nothing past the file's end or the first
+// kCheckedHeaderBytes.
+BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std::int32_t tileWidth,
                           PixelRows* rows);

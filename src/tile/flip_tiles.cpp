@@ -1,6 +1,6 @@
 #include "tile/flip_tiles.h"
 
-#include "platform/ready_for_writing.h"
+#include "platform/view_pages.h"
 #include "runtime/console.h"
 #include "tile/bitmap_checks.h"
 #include "tile/mirror.h"
@@ -23,13 +23,17 @@ static_assert(sizeof kRefusalMessages / sizeof kRefusalMessages[0] ==
 }  // namespace
 
 bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) {
+    // The headers are read into a copy, without touching the view's pages:
+    // nothing is faulted in before the file has passed.
+    unsigned char headers[kCheckedHeaderBytes] = {};
+    CopyFromView(headers, view, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes);
     PixelRows rows;
-    const BitmapVerdict verdict = CheckBitmap(view, size, tileWidth, &rows);
+    const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, &rows);
     if (verdict != BitmapVerdict::Accepted) {
         ReportFailure(kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
         return false;
     }
-    // Everything up to here only read the file. The pages of the rows are
+    // Nothing up to here touched the view. The pages of the rows are
     // made ready before the first store, so that a file whose pages cannot
     // all be written is left as it was rather than half mirrored.
     unsigned char* const first = view + rows.start;

@@ -9,10 +9,12 @@
 #include <string>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
-#include "platform/ready_for_writing.h"
+#include "platform/view_pages.h"
+#include "support/bitmap_builder.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32_api.h"
 #include "support/scratch_directory.h"
@@ -80,6 +82,44 @@ TEST(DirectoryPartLength, EndsAtTheLastSlash) {
     EXPECT_EQ(DirectoryPartLength("/srv/art/tiles/a.bmp"), 15u);
     EXPECT_EQ(DirectoryPartLength("dir/"), 4u);
     EXPECT_EQ(DirectoryPartLength("back\\slash.bmp"), 0u);
+}
+
+// The headers of a file are read without faulting its view in: a page read
+// through the view would have to be faulted again to be written.
+TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
+    ScratchDirectory scratch;
+    Bytes content(3 * 4096);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    scratch.Write("a.bmp", content);
+    const auto path = scratch.path() / "a.bmp";
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+
+    unsigned char copied[34];
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_SELF, &before);
+    CopyFromView(copied, view + 4096 + 10, sizeof copied);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(Bytes(copied, copied + sizeof copied),
+              Bytes(content.begin() + 4096 + 10, content.begin() + 4096 + 10 + sizeof copied));
+    EXPECT_EQ(after.ru_minflt, before.ru_minflt) << "the view's page was faulted in";
+
+    // What a file cut short no longer holds reads as zero.
+    std::filesystem::resize_file(path, 20);
+    CopyFromView(copied, view, sizeof copied);
+    Bytes expected(content.begin(), content.begin() + 20);
+    expected.resize(sizeof copied, 0);
+    EXPECT_EQ(Bytes(copied, copied + sizeof copied), expected);
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
 }
 
 // A store to a page past the end of the file kills the process with SIGBUS.

@@ -1,4 +1,4 @@
-#include "platform/ready_for_writing.h"
+#include "platform/view_pages.h"
 
 #include <sys/mman.h>
 #include <sys/statvfs.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/posix/handles.h"
 
@@ -51,6 +52,41 @@ int FaultInWritable(void* address, std::size_t length, int fd) {
 }
 
 }  // namespace
+
+// A read of the file costs a copy from the page cache; a read through the
+// view costs a page fault that maps its neighbours read-only too, and each
+// of them a second fault when the stores come. Over a directory of 10,000
+// small sheets that was 9 microseconds a file, more than the rest of the
+// checks together.
+void CopyFromView(void* destination, const void* source, std::size_t count) {
+    const LayerObject* view = ViewContaining(source);
+    if (view == nullptr || view->fd < 0) {
+        std::memcpy(destination, source, count);
+        return;
+    }
+    const auto offset = static_cast<off_t>(static_cast<const unsigned char*>(source) -
+                                           static_cast<const unsigned char*>(view->address));
+    auto* to = static_cast<unsigned char*>(destination);
+    std::size_t copied = 0;
+    while (copied < count) {
+        const ssize_t got = pread(view->fd, to + copied, count - copied,
+                                  offset + static_cast<off_t>(copied));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            // Through the view, then, as a plain copy would.
+            std::memcpy(to + copied, static_cast<const unsigned char*>(source) + copied,
+                        count - copied);
+            return;
+        }
+        if (got == 0) {
+            break;
+        }
+        copied += static_cast<std::size_t>(got);
+    }
+    std::memset(to + copied, 0, count - copied);
+}
 
 bool MakeReadyForWriting(void* first, std::size_t length) {
     if (length == 0) {

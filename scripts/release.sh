@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds what a user installs, from fresh build directories (build-release/),
+# into dist/:
+#   kestrova_VERSION_amd64.deb               Debian package (CPack)
+#   kestrova-VERSION-linux-ARCH.tar.gz       a static binary, its manual page
+#                                            and the README, for x86_64, i686
+#                                            and aarch64
+#   kestrova-VERSION-windows-ARCH.zip        the .exe and a README.txt, for
+#                                            x86_64 and i686
+#   SHA256SUMS
+# The version is the project's (CMakeLists.txt). Installs what is missing with
+# apt-get when run as root. scripts/check_release.sh checks what it made.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-missing.sh --windows --cross --package
+version=$(sed -n 's/^project(kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
+jobs=$(nproc 2>/dev/null || echo 2)
+# The archives carry the time of the last commit, so that the same tree
+# gives the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+
+rm -rf build-release dist
+mkdir -p dist build-release
+
+release_build() {
+    local dir=$1
+    shift
+    cmake -S . -B "build-release/$dir" -DCMAKE_BUILD_TYPE=Release -DKESTROVA_WARNINGS_AS_ERRORS=ON \
+        -DKESTROVA_BUILD_TESTS=OFF -DKESTROVA_BUILD_BENCHMARKS=OFF "$@"
+    cmake --build "build-release/$dir" -j"$jobs"
+}
+
+# A directory packed with fixed owners, order and times.
+pack_tar() {
+    local stage=$1 archive=$2
+    tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+        -C "$(dirname "$stage")" -cf - "$(basename "$stage")" | gzip -9 -n >"$archive"
+}
+
+echo "== Debian package =="
+release_build deb
+cpack --config build-release/deb/CPackConfig.cmake -B build-release/deb/package
+cp build-release/deb/package/kestrova_"$version"_amd64.deb dist/
+
+echo "== static Linux binaries =="
+for arch in x86_64 i686 aarch64; do
+    toolchain=()
+    strip=strip
+    if [ "$arch" != x86_64 ]; then
+        toolchain=(--toolchain "cmake/linux-$arch.cmake")
+        strip=$arch-linux-gnu-strip
+    fi
+    release_build "linux-$arch" "${toolchain[@]}" -DKESTROVA_STATIC=ON
+    stage=build-release/stage/kestrova-$version-linux-$arch
+    mkdir -p "$stage"
+    "$strip" -o "$stage/kestrova" "build-release/linux-$arch/kestrova"
+    cp docs/kestrova.1 README.md "$stage/"
+    pack_tar "$stage" "dist/kestrova-$version-linux-$arch.tar.gz"
+done
+
+echo "== Windows zips =="
+for arch in x86_64 i686; do
+    release_build "windows-$arch" --toolchain "cmake/mingw-w64-$arch.cmake"
+    python3 - "build-release/windows-$arch/kestrova.exe" packaging/windows-README.txt \
+        "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" <<'PYTHON'
+import sys, time, zipfile
+exe, readme, archive, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
+text = open(readme, encoding="utf-8").read().replace("\n", "\r\n").encode("utf-8")
+with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
+    for name, data in (("kestrova.exe", open(exe, "rb").read()), ("README.txt", text)):
+        entry = zipfile.ZipInfo(name, stamp)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.external_attr = 0o644 << 16
+        out.writestr(entry, data)
+PYTHON
+done
+
+(cd dist && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+ls -l dist

@@ -1,0 +1,22 @@
+// Reading and writing a file through its mapped view costs page faults, and
+// stores can fail where reads do not. These calls let the engine read a
+// file's headers without touching its pages, and find out, before the first
+// store, whether the pages it will write can be written.
+#pragma once
+
+#include <cstddef>
+
+// Copies count bytes from a view of a file (or any memory) to destination,
+// as a memcpy would, but without faulting the view's pages in where the
+// system can read the file itself: a page read through the view is mapped
+// read-only, and making it writable afterwards costs more than the read.
+// Bytes that the file no longer holds read as zero.
+void CopyFromView(void* destination, const void* source, std::size_t count);
+
+// Makes the length bytes from first, inside a writable view of a file, ready
+// to be stored to, and nothing outside the pages they lie on: a hole in a
+// sparse file needs a block the disk may not have, and a page past a file
+// cut short since it was mapped has nothing behind it. Returns true, or
+// false with the error code pending when some of them cannot be written;
+// nothing in the file has changed then.
+bool MakeReadyForWriting(void* first, std::size_t length);
