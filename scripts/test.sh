@@ -7,6 +7,9 @@
 #     wine;
 #   - for i686 and aarch64 Linux, cross-built, their unit tests and the
 #     end-to-end suite against their tool, under qemu-user;
+#   - the release (scripts/release.sh into dist/), checked as a user meets it
+#     (scripts/check_release.sh: the .deb installed and removed again, the
+#     static binaries run with an empty environment, the zips opened);
 #   - each fuzz target for 60 seconds (scripts/fuzz.sh).
 # The benchmarks are built, not run. Installs what is missing (cmake, make,
 # g++, GoogleTest, Google Benchmark, mingw-w64, wine, the cross compilers,
@@ -49,7 +52,7 @@ if $quick; then
     exit 0
 fi
 
-bash scripts/install-missing.sh --tests --windows --wine --cross --fuzz
+bash scripts/install-missing.sh --tests --windows --wine --cross --package --fuzz
 export WINEDEBUG=-all
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
@@ -69,5 +72,8 @@ done
 
 configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_tests build-sanitize
+
+bash scripts/release.sh
+bash scripts/check_release.sh
 
 bash scripts/fuzz.sh 60
