@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "e2e/tool_settings.h"
+#include "support/scratch_directory.h"
 
 namespace {
 
@@ -53,6 +54,33 @@ bool DirectOutput(OutputMode mode, int pipeEnd) {
             return dup2(pipeEnd, 1) == 1;
     }
     return false;
+}
+
+// The command that starts the tool as the user. Nobody may not be able to
+// reach the build (a clone in a directory only its owner may enter, as
+// mktemp -d makes them): runs as nobody start a copy of the program, in a
+// directory anybody may enter, removed when the tests end.
+std::vector<std::string> ToolCommandFor(RunAs user) {
+    std::vector<std::string> words = ToolCommand();
+    if (user == RunAs::Caller || geteuid() != 0) {
+        return words;
+    }
+    namespace fs = std::filesystem;
+    static const ScratchDirectory reachable;
+    const fs::path copy = reachable.path() / fs::path(words.back()).filename();
+    std::error_code failed;
+    fs::permissions(reachable.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    failed);
+    if (!fs::exists(copy)) {
+        fs::copy_file(words.back(), copy, failed);
+    }
+    if (failed) {
+        ADD_FAILURE() << "could not copy " << words.back() << " for nobody: " << failed.message();
+    }
+    words.back() = copy.string();
+    return words;
 }
 
 }  // namespace
@@ -136,7 +164,7 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
 
 RunningTool StartTool(const std::filesystem::path& directory,
                       const std::vector<std::string>& parameters, OutputMode mode, RunAs user) {
-    std::vector<std::string> words = ToolCommand();
+    std::vector<std::string> words = ToolCommandFor(user);
     words.insert(words.end(), parameters.begin(), parameters.end());
     const Started tool = Start(words, directory, mode, user, false);
     if (tool.pid <= 0) {
