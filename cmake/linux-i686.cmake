@@ -1,13 +1,5 @@
-# Cross build for i686 Linux with Debian's cross compiler; the programs run
-# here under qemu-i386 (qemu-user), with the target's libraries from
-# /usr/i686-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-cpu;max;-L;/usr/i686-linux-gnu)
+# Cross build for 32-bit x86 Linux, run under qemu-i386.
+set(KESTROVA_CROSS_PROCESSOR i686)
+set(KESTROVA_CROSS_TRIPLE i686-linux-gnu)
+set(KESTROVA_CROSS_QEMU qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -7,13 +7,9 @@
 # CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cross_build.sh
 bash scripts/install-missing.sh --cross
-jobs=$(nproc 2>/dev/null || echo 2)
 for arch in i686 aarch64; do
-    # The toolchain is chosen once, when the build directory is first made.
-    toolchain=()
-    [ -f "build-linux/$arch/CMakeCache.txt" ] || toolchain=(--toolchain "cmake/linux-$arch.cmake")
-    cmake -S . -B "build-linux/$arch" "${toolchain[@]}" -DKESTROVA_BUILD_BENCHMARKS=OFF "$@"
-    cmake --build "build-linux/$arch" -j"$jobs"
+    cross_build "build-linux/$arch" "cmake/linux-$arch.cmake" -DKESTROVA_BUILD_BENCHMARKS=OFF "$@"
 done
 file build-linux/*/kestrova

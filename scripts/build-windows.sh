@@ -6,13 +6,9 @@
 # USER32. Extra arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cross_build.sh
 bash scripts/install-missing.sh --windows
-jobs=$(nproc 2>/dev/null || echo 2)
 for arch in i686 x86_64; do
-    # The toolchain is chosen once, when the build directory is first made.
-    toolchain=()
-    [ -f "build-windows/$arch/CMakeCache.txt" ] || toolchain=(--toolchain "cmake/mingw-w64-$arch.cmake")
-    cmake -S . -B "build-windows/$arch" "${toolchain[@]}" "$@"
-    cmake --build "build-windows/$arch" -j"$jobs"
+    cross_build "build-windows/$arch" "cmake/mingw-w64-$arch.cmake" "$@"
 done
 ls -l build-windows/*/kestrova.exe
