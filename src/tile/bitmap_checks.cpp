@@ -20,22 +20,23 @@ constexpr std::uint32_t kHeightOffset = 22;
 constexpr std::uint32_t kPlanesOffset = 26;
 constexpr std::uint32_t kBitCountOffset = 28;
 constexpr std::uint32_t kCompressionOffset = 30;
-static_assert(kCompressionOffset + 4 == kCheckedHeaderBytes, "the last field read ends the bytes read");
+static_assert(kCompressionOffset + 4 == kCheckedHeaderBytes,
+              "the last field read ends the bytes read");
 
-// A little-endian field of the header. A short file may end inside its
-// headers; the bytes it lacks read as zero, as the rest of a mapped page does.
-std::uint32_t ReadField(const unsigned char* view, std::uint32_t size, std::uint32_t offset,
+// A little-endian field of the headers. A short file may end inside its
+// headers; the bytes it lacks read as zero.
+std::uint32_t ReadField(const unsigned char* headers, std::uint32_t size, std::uint32_t offset,
                         std::uint32_t bytes) {
     std::uint32_t value = 0;
     for (std::uint32_t i = bytes; i-- > 0;) {
         const std::uint32_t at = offset + i;
-        value = (value << 8) | (at < size ? view[at] : 0u);
+        value = (value << 8) | (at < size ? headers[at] : 0u);
     }
     return value;
 }
 
-std::int64_t ReadSigned(const unsigned char* view, std::uint32_t size, std::uint32_t offset) {
-    return ToSigned32(ReadField(view, size, offset, 4));
+std::int64_t ReadSigned(const unsigned char* headers, std::uint32_t size, std::uint32_t offset) {
+    return ToSigned32(ReadField(headers, size, offset, 4));
 }
 
 }  // namespace
