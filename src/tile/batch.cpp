@@ -2,6 +2,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/win32_api.h"
 #include "runtime/console.h"
 #include "tile/flip_tiles.h"
@@ -108,9 +109,16 @@ std::int32_t ParseDecimal(const char* text) {
 
 int RunBatch(int count, char** arguments) {
     PrintText("%s", kBanner);
-    if (count < 3) {
+    // Exactly two parameters. A third is refused rather than ignored: it is
+    // most often a shell's expansion of a wildcard, whose second name would
+    // be taken for the width and its first file changed with it.
+    if (count != 3) {
         const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
         PrintText(kUsage, count - 1, program);
+        const char* hint = UnquotedWildcardHint();
+        if (count > 3 && hint != nullptr) {
+            PrintText(hint, program);
+        }
         return 1;
     }
     const char* pattern = arguments[1];

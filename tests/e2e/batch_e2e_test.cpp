@@ -29,6 +29,32 @@ TEST(Parameters, FewerThanTwoShowTheUsageAndExitWithOne) {
     EXPECT_EQ(run.status, 1);
 }
 
+// "kestrova *.bmp 16" in a POSIX shell arrives as every name the pattern
+// matched, then the width: the second name must never be taken for a width.
+TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
+    ScratchDirectory scratch;
+    const Bytes sheet = Sheet8();
+    for (const char* name : {"001.bmp", "002.bmp", "16x16_font.bmp"}) {
+        scratch.Write(name, sheet);
+    }
+    const std::string hint = ToolIsWindows() ? "" : UnquotedWildcardLine(ProgramNameShown());
+    struct Case {
+        std::vector<std::string> parameters;
+        int count;
+    };
+    std::vector<std::string> many(127, "16");
+    for (const Case& c : {Case{{"001.bmp", "002.bmp", "16"}, 3},
+                          Case{{"001.bmp", "16x16_font.bmp", "8"}, 3},
+                          Case{{"*.bmp", "16", "extra", "more"}, 4}, Case{many, 127}}) {
+        const ToolRun run = RunTool(scratch.path(), c.parameters);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(c.count) + hint)) << c.count;
+        EXPECT_EQ(run.status, 1);
+    }
+    for (const char* name : {"001.bmp", "002.bmp", "16x16_font.bmp"}) {
+        EXPECT_EQ(scratch.Read(name), sheet) << name;
+    }
+}
+
 TEST(Parameters, UnusableWidthsAreRefusedBeforeAnyFileIsTouched) {
     ScratchDirectory scratch;
     const Bytes sheet = Sheet8();
@@ -51,8 +77,7 @@ TEST(Parameters, WidthsAreReadAsTheToolsDecimalsAndLoweredToEven) {
         ScratchDirectory scratch;
         const Bytes sheet = Sheet8();
         scratch.Write("a.bmp", sheet);
-        // A third parameter and more are ignored.
-        const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text, "extra", "more"});
+        const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text});
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", c.used))) << c.text;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, c.used)) << c.text;

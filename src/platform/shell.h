@@ -1,0 +1,9 @@
+// What the system's command shell does to a command line before the tool
+// sees it, as far as a user needs to be told.
+#pragma once
+
+// A line (a format with one %s, the program's name; ended by LF) to show
+// after the usage text when there are more parameters than two: where the
+// shell expands wildcards itself, an unquoted pattern arrives as the names
+// it matched. Null where the tool is handed the pattern as typed.
+const char* UnquotedWildcardHint();
