@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 #include "runtime/command_line.h"
 
@@ -60,7 +61,7 @@ std::vector<std::string> PlainEntries(const std::string& text) {
 
 }  // namespace
 
-LPSTR GetCommandLineA() {
+LPCSTR GetCommandLineUtf8() {
     return line.data();
 }
 

@@ -1,6 +1,15 @@
 // Path rules that differ between systems, kept out of the tool's core.
 #pragma once
 
+// Bytes the longest path the system can open takes in UTF-8, terminator
+// included: Windows takes 32,767 UTF-16 units, each at most three bytes of
+// UTF-8; Linux takes 4,096 bytes.
+#ifdef _WIN32
+constexpr unsigned PathCapacity = 32767 * 3 + 1;
+#else
+constexpr unsigned PathCapacity = 4096;
+#endif
+
 // Length of the directory part of a path or pattern, including the separator
 // that ends it: "art/*.bmp" gives 4, "*.bmp" gives 0. The enumeration yields
 // bare names, so this is the prefix to put back in front of each of them.

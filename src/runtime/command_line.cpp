@@ -1,5 +1,6 @@
 #include "runtime/command_line.h"
 
+#include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -71,7 +72,9 @@ int SplitCommandText(char* text, char* slots[ArgumentSlots]) {
 
 int SplitCommandLine() {
     argumentVector[0] = nullptr;
-    const char* line = GetCommandLineA();
+    // UTF-8: the blanks and the double quote that split it are single bytes
+    // that never occur inside another character's bytes.
+    const char* line = GetCommandLineUtf8();
     SIZE_T length = 0;
     while (line[length] != '\0') {
         ++length;

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "platform/utf8_calls.h"
+
 namespace {
 
 HANDLE outputHandle = nullptr;
@@ -37,8 +39,11 @@ int PrintText(const char* format, ...) {
         message[length - 1] = '\n';
     }
     // Nothing is done about a failed write: there is nowhere else to say it.
+    // Nor may it leave its code behind for the next report to describe.
+    const DWORD pending = GetLastError();
     DWORD written = 0;
-    WriteFile(outputHandle, message, static_cast<DWORD>(length), &written, nullptr);
+    WriteTextUtf8(outputHandle, message, static_cast<DWORD>(length), &written);
+    SetLastError(pending);
     return static_cast<int>(written);
 }
 
@@ -51,7 +56,7 @@ DWORD ReportFailure(const char* format, ...) {
     int length = wvsprintfA(message, format, arguments);
     va_end(arguments);
     if (code != NO_ERROR) {
-        length += static_cast<int>(FormatMessageA(kSystemMessageFlags, nullptr, code,
+        length += static_cast<int>(FormatMessageUtf8(kSystemMessageFlags, nullptr, code,
                                                   kNeutralLanguage, message + length,
                                                   static_cast<DWORD>(MessageCapacity - length),
                                                   nullptr));

@@ -3,6 +3,7 @@
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
+#include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 #include "runtime/console.h"
 #include "tile/flip_tiles.h"
@@ -51,7 +52,7 @@ unsigned Length(const char* text) {
 // The enumeration yields bare names; the pattern's directory goes back in
 // front of each, or a file of the same name elsewhere would be changed.
 // False when the joined path does not fit.
-bool JoinMatchPath(const char* pattern, const char* name, char (&path)[MAX_PATH]) {
+bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapacity]) {
     const unsigned directoryLength = DirectoryPartLength(pattern);
     const unsigned nameLength = Length(name);
     if (directoryLength + nameLength + 1 > sizeof path) {
@@ -67,7 +68,8 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[MAX_PATH]
 }
 
 void ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
-    char path[MAX_PATH];
+    // Too large for the stack on Windows; one file is handled at a time.
+    static char path[PathCapacity];
     if (!JoinMatchPath(pattern, name, path)) {
         PrintText("Processing '%s' with tile width %d...\r\n", name, tileWidth);
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -130,8 +132,8 @@ int RunBatch(int count, char** arguments) {
     // An odd width is taken as the even width below it.
     tileWidth &= ~static_cast<std::int32_t>(1);
 
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
+    FoundFile found;
+    HANDLE search = FindFirstFileUtf8(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
         ReportFailure("Error: '%s' : ", pattern);
         return 0;
@@ -141,7 +143,7 @@ int RunBatch(int count, char** arguments) {
         if (!IsDotEntry(found.cFileName)) {
             ProcessMatch(pattern, found.cFileName, tileWidth);
         }
-    } while (FindNextFileA(search, &found));
+    } while (FindNextFileUtf8(search, &found));
     FindClose(search);
     return 0;
 }

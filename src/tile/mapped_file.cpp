@@ -1,5 +1,6 @@
 #include "tile/mapped_file.h"
 
+#include "platform/utf8_calls.h"
 #include "runtime/console.h"
 
 namespace {
@@ -18,8 +19,8 @@ bool MeasureFile(HANDLE file, DWORD* size, DWORD* sizeHigh) {
 // Each failure is reported before the handles are closed, so that the code
 // it describes is still that of the failed call.
 bool OpenMappedFile(const char* path, MappedFile* mapped) {
-    mapped->file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    mapped->file = CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (mapped->file == INVALID_HANDLE_VALUE) {
         ReportFailure("Error: Cannot open '%s' : ", path);
         return false;

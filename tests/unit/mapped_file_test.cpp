@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8_calls.h"
 #include "support/capture.h"
 #include "support/expected_output.h"
 #include "support/scratch_directory.h"
@@ -75,7 +76,7 @@ protected:
     }
 
     HANDLE OpenPlain() {
-        return CreateFileA(path_.c_str(), GENERIC_READ, 1, nullptr, OPEN_EXISTING,
+        return CreateFileUtf8(path_.c_str(), GENERIC_READ, 1, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 
@@ -196,7 +197,7 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
         file.read(start.data(), 5);
         EXPECT_EQ(start, "BM-so") << c.name;
         // Released: the file can be opened without sharing again.
-        const HANDLE again = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        const HANDLE again = CreateFileUtf8(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(again, INVALID_HANDLE_VALUE) << c.name;
         CloseHandle(again);

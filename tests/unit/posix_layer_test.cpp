@@ -16,6 +16,7 @@
 #include "platform/view_pages.h"
 #include "support/bitmap_builder.h"
 #include "platform/posix/wildcard.h"
+#include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 #include "support/scratch_directory.h"
 
@@ -57,10 +58,10 @@ TEST(FormatMessage, WritesTheSystemTextOnlyWhenItFits) {
     const std::string expected = std::string(std::strerror(ENOENT)) + "\r\n";
     char buffer[256];
     const DWORD exact = static_cast<DWORD>(expected.size() + 1);
-    EXPECT_EQ(FormatMessageA(flags, nullptr, ENOENT, 0x0400, buffer, exact, nullptr),
+    EXPECT_EQ(FormatMessageUtf8(flags, nullptr, ENOENT, 0x0400, buffer, exact, nullptr),
               expected.size());
     EXPECT_EQ(std::string(buffer), expected);
-    EXPECT_EQ(FormatMessageA(flags, nullptr, ENOENT, 0x0400, buffer, exact - 1, nullptr), 0u);
+    EXPECT_EQ(FormatMessageUtf8(flags, nullptr, ENOENT, 0x0400, buffer, exact - 1, nullptr), 0u);
 }
 
 TEST(MatchesWildcard, MatchesLikeTheShell) {
@@ -102,7 +103,7 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
     }
     scratch.Write("a.bmp", content);
     const auto path = scratch.path() / "a.bmp";
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
@@ -144,7 +145,7 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     ScratchDirectory scratch;
     const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/posix/handles.h"
+#include "platform/utf8_calls.h"
 
 HANDLE GetStdHandle(DWORD which) {
     if (which == STD_INPUT_HANDLE) {
@@ -48,4 +49,9 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
         }
     }
     return TRUE;
+}
+
+// Names are bytes here and a terminal shows them as it will.
+BOOL WriteTextUtf8(HANDLE output, LPCSTR text, DWORD count, LPDWORD written) {
+    return WriteFile(output, text, count, written, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/posix/win32_subset.h"
+#include "platform/utf8_calls.h"
 
 namespace {
 DWORD pendingCode = NO_ERROR;
@@ -17,7 +18,7 @@ void SetLastError(DWORD code) {
     pendingCode = code;
 }
 
-DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, DWORD capacity,
+DWORD FormatMessageUtf8(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, DWORD capacity,
                      va_list*) {
     if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
         return 0;

@@ -1,6 +1,6 @@
 // Files and shared mappings.
 //
-// CreateFileA opens regular files only: a directory, a device or a pipe is
+// CreateFileUtf8 opens regular files only: a directory, a device or a pipe is
 // refused before it is opened, since opening a device may already act on it.
 // A share mode of 0 takes exclusive advisory locks, so a second run of the
 // tool on the same file, or a program that holds a lock on it, is refused.
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/posix/handles.h"
+#include "platform/utf8_calls.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int SettleOpenedFile(int fd, DWORD shareMode) {
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
                    DWORD disposition, DWORD, HANDLE) {
     if (disposition != OPEN_EXISTING) {
         SetLastError(static_cast<DWORD>(EINVAL));

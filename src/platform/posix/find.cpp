@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "platform/posix/handles.h"
+#include "platform/utf8_calls.h"
 #include "platform/posix/wildcard.h"
 
 struct SearchState {
@@ -132,7 +133,7 @@ int CollectMatches(SearchState* search, const char* pattern) {
     return failure;
 }
 
-bool YieldNext(SearchState* search, LPWIN32_FIND_DATAA found) {
+bool YieldNext(SearchState* search, FoundFile* found) {
     if (search->next >= search->count) {
         return false;
     }
@@ -145,7 +146,7 @@ bool YieldNext(SearchState* search, LPWIN32_FIND_DATAA found) {
 
 }  // namespace
 
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
     SearchState* search = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
     if (search == nullptr) {
         SetLastError(static_cast<DWORD>(ENOMEM));
@@ -168,7 +169,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     return HandleOf(object);
 }
 
-BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA found) {
+BOOL FindNextFileUtf8(HANDLE handle, FoundFile* found) {
     LayerObject* object = ObjectOfKind(handle, ObjectKind::Search);
     if (object == nullptr) {
         return FALSE;

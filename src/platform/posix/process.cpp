@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/posix/win32_subset.h"
+#include "platform/utf8_calls.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ char* BuildCommandLine(int count, char* const* arguments) {
     return line;
 }
 
-LPSTR GetCommandLineA() {
+LPCSTR GetCommandLineUtf8() {
     if (commandLine == nullptr) {
         commandLine = BuildCommandLine(recordedCount, recordedArguments);
     }

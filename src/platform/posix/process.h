@@ -1,7 +1,7 @@
 // What the process start of this layer hands over, and how it is carried.
 #pragma once
 
-// Kept for GetCommandLineA: the arguments the system started us with.
+// Kept for GetCommandLineUtf8: the arguments the system started us with.
 void RecordProcessArguments(int count, char** arguments);
 
 // Joins the arguments into one command line that the tool's splitting turns

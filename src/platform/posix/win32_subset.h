@@ -34,10 +34,6 @@ typedef DWORD* LPDWORD;
 #define FALSE 0
 #endif
 
-// Linux allows paths of up to 4096 bytes with the terminator, and a joined
-// pattern directory and file name must fit a buffer of this size.
-#define MAX_PATH 4096
-
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 #define INVALID_FILE_SIZE (static_cast<DWORD>(0xFFFFFFFFu))
 
@@ -76,17 +72,9 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
 
-// Only the name of a match is provided: the tool uses nothing else.
-struct WIN32_FIND_DATAA {
-    char cFileName[MAX_PATH];
-};
-typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
-
 // Errors
 DWORD GetLastError();
 void SetLastError(DWORD code);
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer,
-                     DWORD capacity, va_list* arguments);
 
 // Console output and formatting
 HANDLE GetStdHandle(DWORD which);
@@ -94,8 +82,6 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
 int wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments);
 
 // Files and mappings
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
-                   DWORD disposition, DWORD attributes, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                           DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
@@ -104,13 +90,10 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
 BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE handle);
 
-// Wildcard enumeration
-HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found);
-BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found);
+// Wildcard enumeration (the calls that carry names are in utf8_calls.h)
 BOOL FindClose(HANDLE search);
 
 // Process
-LPSTR GetCommandLineA();
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 [[noreturn]] void ExitProcess(UINT status);
