@@ -6,7 +6,8 @@
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
-#               64-bit one: the i386 architecture is never added)
+#               64-bit one: the i386 architecture is never added), and the
+#               locale sources for the code pages it is tested under
 #   --package   what building and checking the release needs: dpkg-dev (for
 #               the package's dependencies), file and man-db
 #   --cross     the i686 and aarch64 Linux cross compilers, qemu-user to run
@@ -53,6 +54,8 @@ for option in "$@"; do
         --wine)
             command -v wine >/dev/null 2>&1 || missing+=(wine)
             [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+            # The sources localedef makes the name tests' locales from.
+            [ -f /usr/share/i18n/locales/ja_JP ] || missing+=(locales)
             ;;
         *)
             echo "unknown option: $option" >&2

@@ -41,7 +41,7 @@ const Codes& CodesOf(SystemError error) {
     return kCodes[0];
 }
 
-// Windows' own text for a code, as FormatMessageA writes it there; asked of
+// Windows' own text for a code, in UTF-8 as the tool writes it there; asked of
 // the probe once per code.
 std::string WindowsText(int code) {
     static std::map<int, std::string> known;

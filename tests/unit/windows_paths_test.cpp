@@ -20,6 +20,11 @@ TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrDriveColon) {
              Case{"\\\\server\\share\\*.bmp", 15},
              Case{"art\\", 4},
              Case{"", 0},
+             // UTF-8: no byte of another character is a separator. In code
+             // page 932 the second byte of ソ and 表 is a backslash.
+             Case{"ソフト\\表*.bmp", 10},
+             Case{"i¥j.bmp", 0},
+             Case{"c／d\\e＼f∕g.bmp", 6},
          }) {
         EXPECT_EQ(DirectoryPartLength(c.pattern), c.length) << c.pattern;
     }

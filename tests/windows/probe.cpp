@@ -2,6 +2,8 @@
 //
 //   probe text CODE   writes the system's text for the error code, exactly
 //                     as the tool asks for it (CR LF included)
+//   probe codepage    writes the ANSI code page the system gives programs
+//                     (wine takes it from LANG)
 //   probe hold PATH   opens PATH for reading and writing without sharing,
 //                     writes "y" (held) or "n", and keeps it open until its
 //                     standard input ends
@@ -19,12 +21,31 @@ void Write(const char* text, DWORD length) {
 
 int SystemText(const char* codeText) {
     const DWORD code = static_cast<DWORD>(std::strtoul(codeText, nullptr, 10));
-    char text[1024];
+    // In UTF-8, as the tool writes it to a pipe.
+    WCHAR wide[1024];
     const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-    Write(text, length);
-    return length != 0 ? 0 : 1;
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), wide, 1024, nullptr);
+    char text[4096];
+    const int bytes = length == 0 ? 0
+                                  : WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length),
+                                                        text, sizeof text, nullptr, nullptr);
+    Write(text, static_cast<DWORD>(bytes));
+    return bytes != 0 ? 0 : 1;
+}
+
+int CodePage() {
+    char digits[16];
+    int length = 0;
+    for (UINT page = GetACP(); page != 0 || length == 0; page /= 10) {
+        digits[length++] = static_cast<char>('0' + page % 10);
+    }
+    char text[16];
+    for (int i = 0; i < length; ++i) {
+        text[i] = digits[length - 1 - i];
+    }
+    Write(text, static_cast<DWORD>(length));
+    return 0;
 }
 
 int Hold(const char* path) {
@@ -48,9 +69,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "text") == 0) {
         return SystemText(argv[2]);
     }
+    if (argc == 2 && std::strcmp(argv[1], "codepage") == 0) {
+        return CodePage();
+    }
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
         return Hold(argv[2]);
     }
-    Write("usage: probe text CODE | probe hold PATH\n", 41);
+    Write("usage: probe text CODE | probe codepage | probe hold PATH\n", 58);
     return 2;
 }
