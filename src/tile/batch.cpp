@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/utf8_calls.h"
+#include "platform/view_guard.h"
 #include "platform/win32_api.h"
 #include "runtime/console.h"
 #include "tile/flip_tiles.h"
@@ -67,14 +68,25 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
     return true;
 }
 
-void ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
+struct FlipJob {
+    MappedFile* mapped;
+    std::int32_t tileWidth;
+};
+
+void RunFlipJob(void* context) {
+    const FlipJob* job = static_cast<const FlipJob*>(context);
+    FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth);
+}
+
+// False when the run must stop: the file's stores failed midway.
+bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
     // Too large for the stack on Windows; one file is handled at a time.
     static char path[PathCapacity];
     if (!JoinMatchPath(pattern, name, path)) {
         PrintText("Processing '%s' with tile width %d...\r\n", name, tileWidth);
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         ReportFailure("Error: Cannot open '%s' : ", name);
-        return;
+        return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
     PrintText("Processing '%s' with tile width %d...\r\n", path, tileWidth);
@@ -82,11 +94,20 @@ void ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
     // is then wholly mirrored or untouched, never half of each.
     HoldInterrupts();
     MappedFile mapped;
+    bool whole = true;
     if (OpenMappedFile(path, &mapped)) {
-        FlipTiles(mapped.view, mapped.size, tileWidth);
+        // Checks and readiness leave a file untouched when they fail; a
+        // store that fails after them leaves it partly mirrored, and that
+        // is said, with the file's name, rather than crashing on it.
+        FlipJob job{&mapped, tileWidth};
+        whole = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, &job);
+        if (!whole) {
+            ReportFailure("Error: '%s' may be partly mirrored (restore it from a copy) : ", path);
+        }
         CloseMappedFile(&mapped);
     }
     ReleaseInterrupts();
+    return whole;
 }
 
 }  // namespace
@@ -138,12 +159,14 @@ int RunBatch(int count, char** arguments) {
         ReportFailure("Error: '%s' : ", pattern);
         return 0;
     }
+    bool goOn = true;
     do {
         // Some systems list a directory's own entries among the matches.
         if (!IsDotEntry(found.cFileName)) {
-            ProcessMatch(pattern, found.cFileName, tileWidth);
+            goOn = ProcessMatch(pattern, found.cFileName, tileWidth);
         }
-    } while (FindNextFileUtf8(search, &found));
+    } while (goOn && FindNextFileUtf8(search, &found));
     FindClose(search);
-    return 0;
+    // After a file left partly mirrored, no further file is touched.
+    return goOn ? 0 : PartlyMirroredStatus;
 }

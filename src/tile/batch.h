@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
+// The exit status of a run that stopped at a file whose stores failed while
+// it was being mirrored (a disk or share lost, the file cut short by another
+// program): that file may be partly mirrored, and no later file is touched.
+constexpr int PartlyMirroredStatus = 2;
+
 // Runs the whole batch for the argument vector (entry 0 the program name) and
-// returns the exit status: 1 for a missing parameter or an unusable tile
-// width, otherwise 0, also when single files failed.
+// returns the exit status: 1 for a wrong number of parameters or an unusable
+// tile width, PartlyMirroredStatus, otherwise 0, also when single files were
+// refused.
 int RunBatch(int count, char** arguments);
 
 // Reads a decimal number: leading blanks, one optional sign, then digits up

@@ -116,6 +116,7 @@ bool SignalWhileMapped(pid_t pid, const std::filesystem::path& path, int signal)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int status = 0;
         if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid) {
+            ADD_FAILURE() << "the run could not be stopped: " << std::strerror(errno);
             return false;
         }
         if (!WIFSTOPPED(status)) {
@@ -148,7 +149,7 @@ std::vector<int> EndingSignals() {
     }
     // Ctrl-C, kill, a closed terminal, Ctrl-\, and one of the signals no
     // terminal sends, which end a run all the same.
-    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1};
+    return {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGSYS, SIGTRAP};
 }
 
 TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
@@ -180,6 +181,73 @@ TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
         EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
                      smallFirst ? "mirrored" : "untouched");
     }
+}
+
+// Whether the first row of the file has been mirrored, read from the file.
+bool FirstRowMirrored(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(kPixelStart));
+    Bytes block(kBlockBytes);
+    file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    return file && block == MirroredBlock();
+}
+
+// Stops the tool now and then until its stores have begun on the file, and
+// cuts the file short inside its rows then. False if the run ended first.
+bool CutShortWhileMirrored(pid_t pid, const std::filesystem::path& path, std::size_t keptBytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int status = 0;
+        if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid) {
+            ADD_FAILURE() << "the run could not be stopped: " << std::strerror(errno);
+            return false;
+        }
+        if (!WIFSTOPPED(status)) {
+            return false;  // it ended; the caller tries again
+        }
+        const bool storing = FirstRowMirrored(path);
+        if (storing) {
+            std::filesystem::resize_file(path, keptBytes);
+        }
+        kill(pid, SIGCONT);
+        if (storing) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << path << " was never seen being mirrored";
+    return false;
+}
+
+// Another program cuts the file short while the tool stores to it (on
+// Windows, as a share that drops or a drive pulled out would): the tool does
+// not die of the fault. It names the file as perhaps partly mirrored, touches
+// no further file and ends with its own status.
+TEST(StoresThatFail, AFileCutShortWhileItIsMirroredIsNamedAndTheRunStops) {
+    const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
+    const std::size_t smallBlocks = 16;
+    const std::size_t keptBytes = kPixelStart + bigBlocks / 2 * kBlockBytes;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ScratchDirectory scratch;
+        WriteSheet(scratch.path() / kBig, bigBlocks);
+        WriteSheet(scratch.path() / kSmall, smallBlocks);
+        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
+        const bool cut = CutShortWhileMirrored(tool.pid, scratch.path() / kBig, keptBytes);
+        const ToolRun run = FinishTool(tool);
+        if (!cut) {
+            continue;  // the whole file was mirrored before it was seen: too fast to catch
+        }
+        EXPECT_EQ(run.status, kPartlyMirroredStatus);
+        const bool smallFirst = run.output.find("'" + kSmall + "'") != std::string::npos;
+        const std::string before = smallFirst ? ProcessingLine(kSmall, kTileWidth) : "";
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + before + ProcessingLine(kBig, kTileWidth) +
+                                                  PartlyMirroredMessage(kBig) + kAnyText + "\r\n"));
+        EXPECT_EQ(std::filesystem::file_size(scratch.path() / kBig), keptBytes);
+        EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
+                     smallFirst ? "mirrored" : "untouched");
+        return;
+    }
+    ADD_FAILURE() << "the stores were never caught under way";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "e2e/tool_runner.h"
+#include "support/mirror_reference.h"
 
 namespace {
 
@@ -34,12 +37,24 @@ bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-testing::AssertionResult Untouched(const std::filesystem::path& path, const DiskState& before) {
+// Windows keeps file times in units of 100 ns: a time it has set back is
+// the same time to that unit.
+bool SameTimeAsTheToolKeepsIt(const timespec& a, const timespec& b) {
+    if (!ToolIsWindows()) {
+        return SameTime(a, b);
+    }
+    return a.tv_sec == b.tv_sec && a.tv_nsec / 100 == b.tv_nsec / 100;
+}
+
+// changeTime: whether the change time must have stayed too; it cannot be set
+// back once the file's pages have been made writable.
+testing::AssertionResult Untouched(const std::filesystem::path& path, const DiskState& before,
+                                   bool changeTime = true) {
     const DiskState after = StateOnDisk(path);
-    if (!SameTime(after.modified, before.modified)) {
+    if (!SameTimeAsTheToolKeepsIt(after.modified, before.modified)) {
         return testing::AssertionFailure() << path.filename() << ": modification time changed";
     }
-    if (!SameTime(after.changed, before.changed)) {
+    if (changeTime && !SameTime(after.changed, before.changed)) {
         return testing::AssertionFailure() << path.filename() << ": change time changed";
     }
     if (after.blocks != before.blocks) {
@@ -131,6 +146,152 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
     EXPECT_EQ(start, headers);
     file.close();
     EXPECT_EQ(umount(small.c_str()), 0) << std::strerror(errno);
+}
+
+// A file system mounted by the test in a directory of its own, unmounted
+// when the test is done.
+class SmallFileSystem {
+public:
+    // tmpfs of the size given ("8m"), or ext4 in an image file of that many MiB.
+    static std::unique_ptr<SmallFileSystem> Tmpfs(const std::filesystem::path& at, const char* size) {
+        std::filesystem::create_directory(at);
+        const std::string options = std::string("size=") + size;
+        if (mount("kestrova-small", at.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            ADD_FAILURE() << "mount tmpfs: " << std::strerror(errno);
+            return nullptr;
+        }
+        return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
+    }
+    static std::unique_ptr<SmallFileSystem> Ext4(const std::filesystem::path& at, int mebibytes) {
+        std::filesystem::create_directory(at);
+        const std::string image = at.string() + ".img";
+        std::ofstream{image};
+        std::filesystem::resize_file(image, static_cast<std::uintmax_t>(mebibytes) << 20);
+        const std::string command = "mkfs.ext4 -q -F '" + image + "' && mount -o loop '" + image +
+                                    "' '" + at.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "could not make and mount " << image;
+            return nullptr;
+        }
+        return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
+    }
+    ~SmallFileSystem() {
+        EXPECT_EQ(umount(at_.c_str()), 0) << std::strerror(errno);
+    }
+    // Bytes in use, as df would show them.
+    std::uint64_t Used() const {
+        struct statvfs space {};
+        EXPECT_EQ(statvfs(at_.c_str(), &space), 0);
+        return (static_cast<std::uint64_t>(space.f_blocks) - space.f_bfree) * space.f_frsize;
+    }
+    // Writes a file until no block is left.
+    void Fill() const {
+        std::ofstream filler(at_ / "filler", std::ios::binary);
+        const std::string chunk(65536, 'f');
+        while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        }
+    }
+
+private:
+    explicit SmallFileSystem(std::filesystem::path at) : at_(std::move(at)) {}
+    std::filesystem::path at_;
+};
+
+// A valid sheet, size bytes long, whose rows are a hole but for the first
+// 64 KiB and 4 KiB in the middle, as sheets grown by seeking are.
+void WriteSheetWithHoles(const std::filesystem::path& path, std::uint64_t size) {
+    WriteSparseSheet(path, size, 4096);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::string data(65536, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>(i % 251);
+    }
+    file.seekp(1088);
+    file.write(data.data(), static_cast<std::streamsize>(data.size()));
+    file.seekp(static_cast<std::streamoff>(size / 2));
+    file.write(data.data(), 4096);
+}
+
+Bytes FileStart(const std::filesystem::path& path, std::size_t bytes) {
+    std::ifstream file(path, std::ios::binary);
+    Bytes start(bytes);
+    file.read(reinterpret_cast<char*>(start.data()), static_cast<std::streamsize>(start.size()));
+    return start;
+}
+
+// A sheet that would be mirrored, but whose holes need blocks a full disk
+// does not have: refused as it is, bytes, time and blocks, and the disk
+// keeps its room. A sheet that needs no new block is mirrored beside it.
+TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "small";
+    const auto disk = SmallFileSystem::Tmpfs(small, "8m");
+    ASSERT_TRUE(disk);
+    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 3 + y; });
+    {
+        std::ofstream(small / "a-plain.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+    }
+    const auto sparse = small / "b-holes.bmp";
+    WriteSheetWithHoles(sparse, 100u << 20);
+    disk->Fill();
+    const Bytes start = FileStart(sparse, 70000);
+    const DiskState before = StateOnDisk(sparse);
+    const std::uint64_t used = disk->Used();
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
+                                              ProcessingLine("b-holes.bmp", 16) +
+                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull)));
+    // Windows has no way to know the holes of a file under wine: it finds the
+    // first page without room when it writes it, and the change time shows it.
+    EXPECT_TRUE(Untouched(sparse, before, !ToolIsWindows()));
+    EXPECT_EQ(FileStart(sparse, 70000), start);
+    EXPECT_EQ(disk->Used(), used);
+    EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
+}
+
+// The same where the disk has room, only not enough: the sheet is refused
+// before a block is taken, and one that fits is mirrored.
+TEST(DiskFull, ASheetThatNeedsMoreRoomThanIsFreeIsRefusedUntouched) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "under wine the Windows build sees no holes: it can only find a page "
+                        "without room by writing it";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "small";
+    const auto disk = SmallFileSystem::Ext4(small, 32);
+    ASSERT_TRUE(disk);
+    const auto large = small / "a-large.bmp";
+    const auto fits = small / "b-fits.bmp";
+    WriteSheetWithHoles(large, 64u << 20);
+    WriteSheetWithHoles(fits, 8u << 20);
+    const Bytes start = FileStart(large, 70000);
+    // Whole rows of 4,096 bytes from the pixels on.
+    const Bytes fitsStart = FileStart(fits, 1088 + 16 * 4096);
+    const DiskState before = StateOnDisk(large);
+    const std::uint64_t used = disk->Used();
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-large.bmp", 16) +
+                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull) +
+                                              ProcessingLine("b-fits.bmp", 16)));
+    EXPECT_TRUE(Untouched(large, before));
+    EXPECT_EQ(FileStart(large, 70000), start);
+    EXPECT_LT(disk->Used(), used + (9u << 20)) << "only the sheet that fits took room";
+    Bytes mirrored = fitsStart;
+    MirrorByBytePairs(mirrored, 1088, mirrored.size() - 1088, 16, false);
+    EXPECT_EQ(FileStart(fits, mirrored.size()), mirrored);
 }
 
 }  // namespace

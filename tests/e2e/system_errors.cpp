@@ -29,6 +29,7 @@ constexpr Codes kCodes[] = {
     {SystemError::ReadOnly, EACCES, 5},            // ERROR_ACCESS_DENIED
     {SystemError::TooLarge, EFBIG, 223},           // ERROR_FILE_TOO_LARGE
     {SystemError::NoAddressSpace, ENOMEM, 8},      // ERROR_NOT_ENOUGH_MEMORY
+    {SystemError::DiskFull, ENOSPC, 112},          // ERROR_DISK_FULL
 };
 
 const Codes& CodesOf(SystemError error) {

@@ -14,6 +14,7 @@ enum class SystemError {
     ReadOnly,         // opening a file we may not write
     TooLarge,         // a file of 4 GiB or more
     NoAddressSpace,   // a view larger than a 32-bit process can map
+    DiskFull,         // no room on the disk for the pages a file's stores need
 };
 
 // The line the tool prints for a failure report: the message (ending in

@@ -50,6 +50,10 @@ std::string CannotOpenMessage(const std::string& name) {
 const char kMappingObjectFailedMessage[] = "Error: File mapping object creation failed : ";
 const char kMappingFailedMessage[] = "Error: File mapping failed : ";
 
+std::string PartlyMirroredMessage(const std::string& name) {
+    return "Error: '" + name + "' may be partly mirrored (restore it from a copy) : ";
+}
+
 std::string PosixFailureLine(const std::string& message, int code) {
     return message + std::strerror(code) + "\r\n";
 }

@@ -32,6 +32,9 @@ std::string NoMatchMessage(const std::string& pattern);
 std::string CannotOpenMessage(const std::string& name);
 extern const char kMappingObjectFailedMessage[];
 extern const char kMappingFailedMessage[];
+// A file whose stores failed midway, which the run stops at with this status.
+constexpr int kPartlyMirroredStatus = 2;
+std::string PartlyMirroredMessage(const std::string& name);
 
 // The line for a message ending in " : " completed with the C library's
 // text for the code, as our POSIX layer reports it.

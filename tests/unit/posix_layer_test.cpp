@@ -3,16 +3,21 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
+#include "platform/view_guard.h"
 #include "platform/view_pages.h"
 #include "support/bitmap_builder.h"
 #include "platform/posix/wildcard.h"
@@ -162,6 +167,112 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     CloseHandle(mapping);
     CloseHandle(file);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
+}
+
+// When the pages cannot all be made writable after all (here the file was
+// cut short since it was mapped), what the attempt took is given back: the
+// hole it filled is a hole again, and the modification time is as it was.
+TEST(MakeReadyForWriting, GivesBackTheBlocksAndTheTimeItTookFromARefusedFile) {
+    if (UnderAnEmulator()) {
+        GTEST_SKIP() << "this system ignores MADV_POPULATE_WRITE (an emulator)";
+    }
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "holes.bmp";
+    {
+        // A page of data, four pages of hole, a page of data.
+        std::ofstream file(path, std::ios::binary);
+        file << std::string(4096, 'a');
+        file.seekp(5 * 4096);
+        file << std::string(4096, 'b');
+    }
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    // The last page goes: the holes before it are filled, then it fails.
+    std::filesystem::resize_file(path, 5 * 4096);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    struct stat cut {};
+    ASSERT_EQ(stat(path.c_str(), &cut), 0);
+    EXPECT_FALSE(MakeReadyForWriting(view + 10, 6 * 4096 - 20));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_blocks, cut.st_blocks) << "the holes filled were not given back";
+    EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, old[1].tv_nsec);
+}
+
+// A store that faults inside the guarded range (here, past the end of a file
+// cut short under its view) ends the work there and becomes a result; the
+// stores made before it stay made.
+struct CutShortView {
+    unsigned char* view;
+    std::size_t length;
+};
+
+void StoreEverywhere(void* context) {
+    const auto* cut = static_cast<const CutShortView*>(context);
+    for (std::size_t i = 0; i < cut->length; ++i) {
+        cut->view[i] = 'y';
+    }
+}
+
+TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "cut.bmp";
+    std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
+    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    CutShortView cut{view, 3 * 4096};
+
+    EXPECT_TRUE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, &cut));
+    std::filesystem::resize_file(path, 4096 + 100);
+    SetLastError(NO_ERROR);
+    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, &cut));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+    // Nested: the inner range does not hold the fault, the outer one does.
+    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, [](void* context) {
+        EXPECT_TRUE(RunCatchingViewFaults(static_cast<CutShortView*>(context)->view, 10,
+                                          [](void*) {}, nullptr));
+        StoreEverywhere(context);
+    }, &cut));
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(file);
+}
+
+// A fault outside every guarded range is not the guard's: it ends the
+// process as it would have without one, so that a bug is never hidden.
+void StoreOutsideTheGuard(const std::filesystem::path& path) {
+    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    std::filesystem::resize_file(path, 100);
+    CutShortView cut{view, 2 * 4096};
+    // The first page is guarded; the fault comes in the second.
+    RunCatchingViewFaults(view, 4096, StoreEverywhere, &cut);
+    std::exit(0);
+}
+
+TEST(RunCatchingViewFaultsDeathTest, LeavesAFaultOutsideTheRangeFatal) {
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "cut.bmp";
+    std::ofstream(path, std::ios::binary) << std::string(2 * 4096, 'x');
+    EXPECT_EXIT(StoreOutsideTheGuard(path), testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ sigset_t maskBeforeHold;
 constexpr int kEndingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
     SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    // Sent by another process (kill, a debugger); raised by the tool itself
+    // they come synchronously, and the system delivers them blocked or not.
+    SIGSYS,  SIGTRAP,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif

@@ -6,6 +6,7 @@
 // the one the user named would be opened.
 #include "platform/utf8_calls.h"
 
+#include "platform/windows/held_file.h"
 #include "platform/windows/utf8_encoding.h"
 
 namespace {
@@ -198,8 +199,12 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode,
     if (systemName == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileW(systemName, access, shareMode, security, disposition, attributes,
-                       templateFile);
+    const HANDLE file =
+        CreateFileW(systemName, access, shareMode, security, disposition, attributes, templateFile);
+    if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE) != 0) {
+        RecordWritableFile(file);
+    }
+    return file;
 }
 
 DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer,

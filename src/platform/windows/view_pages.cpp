@@ -1,5 +1,116 @@
 #include "platform/view_pages.h"
 
+#include "platform/view_guard.h"
+#include "platform/win32_api.h"
+#include "platform/windows/held_file.h"
+
+#include <winioctl.h>
+
+namespace {
+
+HANDLE writableFile = INVALID_HANDLE_VALUE;
+
+// The longest path Windows takes, in UTF-16 units with the terminator.
+constexpr DWORD kWideCapacity = 32768;
+WCHAR folderPath[kWideCapacity];
+
+struct PageTouch {
+    volatile unsigned char* begin;
+    volatile unsigned char* end;
+    SIZE_T page;
+};
+
+// Each page written once with the byte it already holds: the system must
+// then find the page a place on the disk, and says so here, before the
+// first real store, if it cannot.
+void TouchPages(void* context) {
+    const PageTouch* touch = static_cast<const PageTouch*>(context);
+    for (volatile unsigned char* at = touch->begin; at < touch->end; at += touch->page) {
+        *at = *at;
+    }
+}
+
+ULONGLONG Clipped(LONGLONG start, LONGLONG length, ULONGLONG first, ULONGLONG end) {
+    ULONGLONG from = static_cast<ULONGLONG>(start);
+    ULONGLONG to = from + static_cast<ULONGLONG>(length);
+    from = from < first ? first : from;
+    to = to > end ? end : to;
+    return to > from ? to - from : 0;
+}
+
+// Bytes of [first, end) of the file that the stores will need new room on
+// the disk for. A plain file has all of its clusters; a sparse one lacks
+// those of its holes; a compressed one may need room for any unit it
+// rewrites.
+ULONGLONG BytesToAllocate(HANDLE file, ULONGLONG first, ULONGLONG end) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (end <= first || !GetFileInformationByHandle(file, &information)) {
+        return 0;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0) {
+        return end - first;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
+        return 0;
+    }
+    ULONGLONG allocated = 0;
+    FILE_ALLOCATED_RANGE_BUFFER query;
+    query.FileOffset.QuadPart = static_cast<LONGLONG>(first);
+    query.Length.QuadPart = static_cast<LONGLONG>(end - first);
+    FILE_ALLOCATED_RANGE_BUFFER ranges[64];
+    for (;;) {
+        DWORD bytes = 0;
+        const BOOL complete = DeviceIoControl(file, FSCTL_QUERY_ALLOCATED_RANGES, &query,
+                                              sizeof query, ranges, sizeof ranges, &bytes, nullptr);
+        if (!complete && GetLastError() != ERROR_MORE_DATA) {
+            return end - first;  // unknown: every byte may need room
+        }
+        const DWORD count = bytes / sizeof ranges[0];
+        for (DWORD i = 0; i < count; ++i) {
+            allocated += Clipped(ranges[i].FileOffset.QuadPart, ranges[i].Length.QuadPart, first, end);
+        }
+        if (complete || count == 0) {
+            break;
+        }
+        const LONGLONG next = ranges[count - 1].FileOffset.QuadPart + ranges[count - 1].Length.QuadPart;
+        if (static_cast<ULONGLONG>(next) >= end) {
+            break;
+        }
+        query.FileOffset.QuadPart = next;
+        query.Length.QuadPart = static_cast<LONGLONG>(end) - next;
+    }
+    return allocated >= end - first ? 0 : end - first - allocated;
+}
+
+// Whether the volume the file is on has bytes free for this user; true when
+// that cannot be told (the page touch finds out then).
+bool RoomFor(HANDLE file, ULONGLONG bytes) {
+    const DWORD length = GetFinalPathNameByHandleW(file, folderPath, kWideCapacity, 0);
+    if (length == 0 || length >= kWideCapacity) {
+        return true;
+    }
+    DWORD cut = length;
+    while (cut > 0 && folderPath[cut - 1] != L'\\') {
+        --cut;
+    }
+    folderPath[cut] = 0;
+    ULARGE_INTEGER available;
+    if (cut == 0 || !GetDiskFreeSpaceExW(folderPath, &available, nullptr, nullptr)) {
+        return true;
+    }
+    return bytes <= available.QuadPart;
+}
+
+}  // namespace
+
+void RecordWritableFile(HANDLE file) {
+    writableFile = file;
+}
+
+HANDLE WritableFile() {
+    return writableFile;
+}
+
 void CopyFromView(void* destination, const void* source, std::size_t count) {
     auto* to = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
@@ -8,8 +119,48 @@ void CopyFromView(void* destination, const void* source, std::size_t count) {
     }
 }
 
-// Windows finds the pages when they are stored to; it offers no way to make
-// them writable ahead, so there is nothing to check first.
-bool MakeReadyForWriting(void*, std::size_t) {
+bool MakeReadyForWriting(void* first, std::size_t length) {
+    if (length == 0) {
+        return true;
+    }
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const ULONG_PTR page = system.dwPageSize;
+    const ULONG_PTR begin = reinterpret_cast<ULONG_PTR>(first) & ~(page - 1);
+    const ULONG_PTR end = (reinterpret_cast<ULONG_PTR>(first) + length + page - 1) & ~(page - 1);
+    // The view begins where its allocation does: that gives the offsets in
+    // the file of the pages to be written.
+    MEMORY_BASIC_INFORMATION region;
+    const HANDLE file = WritableFile();
+    const bool known = file != INVALID_HANDLE_VALUE &&
+                       VirtualQuery(first, &region, sizeof region) == sizeof region;
+    FILETIME lastWrite;
+    const bool timeKept = known && GetFileTime(file, nullptr, nullptr, &lastWrite);
+    if (known) {
+        const auto base = reinterpret_cast<ULONG_PTR>(region.AllocationBase);
+        const ULONGLONG firstOffset = begin - base;
+        const ULONGLONG endOffset = reinterpret_cast<ULONG_PTR>(first) + length - base;
+        const ULONGLONG needed = BytesToAllocate(file, firstOffset, endOffset);
+        if (needed > 0 && !RoomFor(file, needed)) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+    }
+    PageTouch touch{reinterpret_cast<volatile unsigned char*>(begin),
+                    reinterpret_cast<volatile unsigned char*>(end), page};
+    if (!RunCatchingViewFaults(reinterpret_cast<void*>(begin), end - begin, TouchPages, &touch)) {
+        DWORD code = GetLastError();
+        // Every byte is as it was; so is the time of the last write.
+        if (timeKept) {
+            SetFileTime(file, nullptr, nullptr, &lastWrite);
+        }
+        // Some systems report a page the disk had no room for as a plain
+        // access violation; a volume without a free page names the cause.
+        if (known && code == ERROR_NOACCESS && !RoomFor(file, page)) {
+            code = ERROR_DISK_FULL;
+        }
+        SetLastError(code);
+        return false;
+    }
     return true;
 }
