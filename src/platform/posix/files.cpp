@@ -118,6 +118,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
         }
         return INVALID_FILE_SIZE;
     }
+    object->measured = true;
+    object->status = status;
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
     if (sizeHigh != nullptr) {
         *sizeHigh = static_cast<DWORD>(size >> 32);

@@ -69,6 +69,15 @@ LayerObject* ViewContaining(const void* address) {
     return nullptr;
 }
 
+LayerObject* FileWithDescriptor(int fd) {
+    for (LayerObject& object : objects) {
+        if (object.kind == ObjectKind::File && object.fd == fd) {
+            return &object;
+        }
+    }
+    return nullptr;
+}
+
 HANDLE HandleOf(LayerObject* object) {
     return object;
 }

@@ -2,6 +2,8 @@
 // opening a file costs no allocation and a stale or foreign handle is caught.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +20,10 @@ struct LayerObject {
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
     SearchState* search;     // Search: the sorted matches
+    // File: what its last measure (GetFileSize) found, so that making a
+    // view's pages writable needs no second look at the same file.
+    bool measured = false;
+    struct stat status {};
 };
 
 // A free object of the given kind, or null with the error code set.
@@ -36,6 +42,9 @@ LayerObject* ViewAt(const void* address);
 
 // The View object whose mapping holds this address, or null.
 LayerObject* ViewContaining(const void* address);
+
+// The File object open on this descriptor, or null.
+LayerObject* FileWithDescriptor(int fd);
 
 HANDLE HandleOf(LayerObject* object);
 

@@ -214,8 +214,13 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     }
     // Before any page is touched: what the stores will take from the disk
     // must be free, or the file is refused as it is, blocks and times too.
+    // The file as it was last measured, after its view was made (the tool
+    // measures it then to see that it did not change); else measured now.
     struct stat status;
-    if (fstat(view->fd, &status) != 0) {
+    const LayerObject* file = FileWithDescriptor(view->fd);
+    if (file != nullptr && file->measured) {
+        status = file->status;
+    } else if (fstat(view->fd, &status) != 0) {
         SetLastErrorFromErrno();
         return false;
     }
