@@ -6,15 +6,27 @@
 #     removes it again);
 #   - each static binary runs with an empty environment (the i686 and
 #     aarch64 ones under qemu-user) and `file` calls it statically linked;
-#   - each zip holds exactly its .exe and README.txt, the README has CR LF
-#     line ends, and the .exe passes the build's import check;
+#     its archive holds the user's README, the manual page of this version
+#     and the sample sheets;
+#   - each zip holds exactly its .exe, README.txt and the sample sheets, the
+#     README has CR LF line ends and names this version, and the .exe passes
+#     the build's import check;
 #   - SHA256SUMS matches every file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^project(kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+source scripts/version.sh
+version=$(project_version)
 fail() { echo "release check: $*" >&2; exit 1; }
 scratch=$(mktemp -d /tmp/kestrova-release-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+# The package comes off this machine again whatever happens.
+installed_package=false
+cleanup() {
+    if $installed_package; then
+        dpkg -r kestrova >/dev/null 2>&1 || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 (cd dist && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 
@@ -34,15 +46,23 @@ echo "== the Debian package =="
 deb=dist/kestrova_${version}_amd64.deb
 [ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
 dpkg-deb --field "$deb" Package Version Architecture Depends Maintainer
+installed_package=true
 dpkg -i "$deb"
 installed=$(dpkg -L kestrova)
 [ "$(command -v kestrova)" = /usr/bin/kestrova ] || fail "kestrova is not on the PATH"
 mirrors_a_sheet kestrova
 [ "$(man -w kestrova)" = /usr/share/man/man1/kestrova.1.gz ] || fail "man -w does not find the page"
-for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
+for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/changelog.gz \
+    /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
     [ -f "$file" ] || fail "$file is not installed"
 done
+grep -q '^## Making sheets it accepts' /usr/share/doc/kestrova/README.md ||
+    fail "the package's README is not the user's"
+zcat /usr/share/doc/kestrova/changelog.gz | head -1 | grep -qF "kestrova ($version)" ||
+    fail "the changelog does not begin with version $version"
+man -P cat kestrova 2>/dev/null | grep -qF "kestrova $version" || fail "the manual page is not of version $version"
 dpkg -r kestrova
+installed_package=false
 while read -r path; do
     # Directories the system shares with other packages stay.
     if [ -e "$path" ] && [ ! -d "$path" ]; then
@@ -55,8 +75,11 @@ echo "== static Linux binaries =="
 for arch in x86_64 i686 aarch64; do
     name=kestrova-$version-linux-$arch
     tar -xzf "dist/$name.tar.gz" -C "$scratch"
-    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md kestrova kestrova.1" ] ||
+    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md examples kestrova kestrova.1" ] ||
         fail "$name.tar.gz holds: $(ls "$scratch/$name")"
+    grep -q '^## Making sheets it accepts' "$scratch/$name/README.md" || fail "$name: not the user's README"
+    grep -qF "\"kestrova $version\"" "$scratch/$name/kestrova.1" || fail "$name: manual page not of $version"
+    cmp -s "$scratch/$name/examples/sprites-8bit.bmp" examples/sprites-8bit.bmp || fail "$name: no examples"
     file "$scratch/$name/kestrova" | grep -q "statically linked" || fail "$name: not static"
     case $arch in
         x86_64) runner=() ;;
@@ -71,16 +94,19 @@ echo "== Windows zips =="
 for arch in x86_64 i686; do
     name=kestrova-$version-windows-$arch
     mkdir -p "$scratch/$name"
-    python3 - "dist/$name.zip" "$scratch/$name" <<'PYTHON' || fail "$name.zip"
-import sys, zipfile
-archive, into = sys.argv[1], sys.argv[2]
+    python3 - "dist/$name.zip" "$scratch/$name" "$version" examples/*.bmp <<'PYTHON' || fail "$name.zip"
+import os, sys, zipfile
+archive, into, version = sys.argv[1], sys.argv[2], sys.argv[3]
+examples = sorted("examples/" + os.path.basename(p) for p in sys.argv[4:])
 with zipfile.ZipFile(archive) as zip:
     names = sorted(zip.namelist())
-    if names != ["README.txt", "kestrova.exe"]:
+    if names != sorted(["README.txt", "kestrova.exe"] + examples):
         sys.exit("holds %s" % names)
     readme = zip.read("README.txt")
     if b"\r\n" not in readme or readme.replace(b"\r\n", b"").count(b"\n") != 0:
         sys.exit("README.txt does not end its lines with CR LF")
+    if not readme.startswith(("kestrova %s for Windows" % version).encode()):
+        sys.exit("README.txt is not of version %s" % version)
     zip.extractall(into)
 PYTHON
     format=PE32+

@@ -2,19 +2,19 @@
 # Builds what a user installs, from fresh build directories (build-release/),
 # into dist/:
 #   kestrova_VERSION_amd64.deb               Debian package (CPack)
-#   kestrova-VERSION-linux-ARCH.tar.gz       a static binary, its manual page
-#                                            and the README, for x86_64, i686
-#                                            and aarch64
-#   kestrova-VERSION-windows-ARCH.zip        the .exe and a README.txt, for
-#                                            x86_64 and i686
+#   kestrova-VERSION-linux-ARCH.tar.gz       a static binary, its manual page,
+#                                            the user's README and the sample
+#                                            sheets, for x86_64, i686, aarch64
+#   kestrova-VERSION-windows-ARCH.zip        the .exe, a README.txt and the
+#                                            sample sheets, for x86_64 and i686
 #   SHA256SUMS
 # The version is the project's (CMakeLists.txt). Installs what is missing with
 # apt-get when run as root. scripts/check_release.sh checks what it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-missing.sh --windows --cross --package
-version=$(sed -n 's/^project(kestrova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "no version in CMakeLists.txt" >&2; exit 1; }
+source scripts/version.sh
+version=$(project_version)
 jobs=$(nproc 2>/dev/null || echo 2)
 # The archives carry the time of the last commit, so that the same tree
 # gives the same bytes.
@@ -55,21 +55,25 @@ for arch in x86_64 i686 aarch64; do
     stage=build-release/stage/kestrova-$version-linux-$arch
     mkdir -p "$stage"
     "$strip" -o "$stage/kestrova" "build-release/linux-$arch/kestrova"
-    cp docs/kestrova.1 README.md "$stage/"
+    cp "build-release/linux-$arch/kestrova.1" "$stage/"
+    cp packaging/README.md "$stage/"
+    cp -r examples "$stage/"
     pack_tar "$stage" "dist/kestrova-$version-linux-$arch.tar.gz"
 done
 
 echo "== Windows zips =="
 for arch in x86_64 i686; do
     release_build "windows-$arch" --toolchain "cmake/mingw-w64-$arch.cmake"
-    python3 - "build-release/windows-$arch/kestrova.exe" packaging/windows-README.txt \
-        "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" <<'PYTHON'
-import sys, time, zipfile
+    python3 - "build-release/windows-$arch/kestrova.exe" "build-release/windows-$arch/README.txt" \
+        "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" examples/*.bmp <<'PYTHON'
+import os, sys, time, zipfile
 exe, readme, archive, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
 text = open(readme, encoding="utf-8").read().replace("\n", "\r\n").encode("utf-8")
+files = [("kestrova.exe", open(exe, "rb").read()), ("README.txt", text)]
+files += [("examples/" + os.path.basename(p), open(p, "rb").read()) for p in sorted(sys.argv[5:])]
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
-    for name, data in (("kestrova.exe", open(exe, "rb").read()), ("README.txt", text)):
+    for name, data in files:
         entry = zipfile.ZipInfo(name, stamp)
         entry.compress_type = zipfile.ZIP_DEFLATED
         entry.external_attr = 0o644 << 16
