@@ -6,6 +6,8 @@
 //
 //   kestrova_limit_pass [--fault-by-store] FILE|DIRECTORY...
 //
+// It changes every file it is given, and checks nothing: give it copies.
+//
 // A directory stands for the files in it, read in one pass. With
 // --fault-by-store the view is not faulted in first, and the stores find the
 // pages one by one: the cost that faulting in saves.
