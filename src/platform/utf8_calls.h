@@ -1,6 +1,9 @@
 // The system calls that carry a file name, the command line or a text for
 // people, in the form the tool makes them: every name and text is UTF-8.
 //
+// Each fails as the Win32 call it stands for fails, with the error code
+// pending for the caller to report.
+//
 // On Windows these convert at the system's edge and make the wide-character
 // calls, so that a name is never replaced by a look-alike or by question
 // marks (which are wildcards), whatever the user's code page. On POSIX a name

@@ -47,19 +47,16 @@ int PrintText(const char* format, ...) {
     return static_cast<int>(written);
 }
 
-DWORD ReportFailure(const char* format, ...) {
-    // Read first: formatting must not get the chance to change it.
-    const DWORD code = GetLastError();
+namespace {
+
+void Report(DWORD code, const char* format, va_list arguments) {
     char message[MessageCapacity];
-    va_list arguments;
-    va_start(arguments, format);
     int length = wvsprintfA(message, format, arguments);
-    va_end(arguments);
     if (code != NO_ERROR) {
         length += static_cast<int>(FormatMessageUtf8(kSystemMessageFlags, nullptr, code,
-                                                  kNeutralLanguage, message + length,
-                                                  static_cast<DWORD>(MessageCapacity - length),
-                                                  nullptr));
+                                                     kNeutralLanguage, message + length,
+                                                     static_cast<DWORD>(MessageCapacity - length),
+                                                     nullptr));
     }
     if (length != 0) {
         // The system's text ends in CR LF; without one, the message's own last
@@ -67,5 +64,24 @@ DWORD ReportFailure(const char* format, ...) {
         message[length >= 2 ? length - 2 : 0] = '\0';
         PrintText("%s\r\n", message);
     }
+}
+
+}  // namespace
+
+DWORD ReportFailure(const char* format, ...) {
+    // Read first: formatting must not get the chance to change it.
+    const DWORD code = GetLastError();
+    va_list arguments;
+    va_start(arguments, format);
+    Report(code, format, arguments);
+    va_end(arguments);
+    return code;
+}
+
+DWORD ReportFailureWithCode(DWORD code, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Report(code, format, arguments);
+    va_end(arguments);
     return code;
 }

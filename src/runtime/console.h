@@ -15,9 +15,19 @@ void InitOutputHandle();
 // CR LF still ends its line with CR LF then.
 int PrintText(const char* format, ...);
 
+// The error code a report describes is the pending one (GetLastError), as
+// the failed system call left it: report before any other call can change
+// it. Every call of the platform that can fail says whether it leaves a code
+// pending. Writing a message leaves the pending code as it found it.
+
 // Writes the message followed by the system's text for the pending error
 // code, as one line ended by CR LF. The system's text ends in CR LF itself;
 // with no code pending (or no text for it) the message's own last two
 // characters are dropped instead, so messages end in ": " or "\r\n" and read
 // well either way. Returns the code that was pending (0 for none).
 DWORD ReportFailure(const char* format, ...);
+
+// The same for a failure the tool finds itself, where no system call failed:
+// the code is the one given (NO_ERROR for the message alone), whatever is
+// pending. Returns it.
+DWORD ReportFailureWithCode(DWORD code, const char* format, ...);

@@ -84,8 +84,7 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
     static char path[PathCapacity];
     if (!JoinMatchPath(pattern, name, path)) {
         PrintText("Processing '%s' with tile width %d...\r\n", name, tileWidth);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        ReportFailure("Error: Cannot open '%s' : ", name);
+        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, "Error: Cannot open '%s' : ", name);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
@@ -147,7 +146,8 @@ int RunBatch(int count, char** arguments) {
     const char* pattern = arguments[1];
     std::int32_t tileWidth = ParseDecimal(arguments[2]);
     if (tileWidth < 2) {
-        ReportFailure("Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+        ReportFailureWithCode(NO_ERROR,
+                              "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
         return 1;
     }
     // An odd width is taken as the even width below it.

@@ -30,7 +30,9 @@ bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) 
     PixelRows rows;
     const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, &rows);
     if (verdict != BitmapVerdict::Accepted) {
-        ReportFailure(kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
+        // A refusal is the tool's own finding: the message alone, whatever
+        // code an earlier call may have left pending.
+        ReportFailureWithCode(NO_ERROR, kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
         return false;
     }
     // Nothing up to here touched the view. The pages of the rows are

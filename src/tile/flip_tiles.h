@@ -9,5 +9,7 @@
 // rows are written, never the headers, the palette, row padding or what
 // follows the last row. Returns false after its refusal was reported, with
 // nothing written: the checks only read, and the pages of the rows are made
-// ready for writing before the first store.
+// ready for writing before the first store. A refusal of the checks is
+// reported with no system text, whatever code is pending; pages that cannot
+// be made ready, with the code the platform left pending.
 bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth);

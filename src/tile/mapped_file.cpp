@@ -34,8 +34,7 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     // Sizes are 32-bit from here on. A larger file cannot be mirrored whole;
     // refused here, it is left as it is instead of being cut at 4 GiB.
     if (sizeHigh != 0) {
-        SetLastError(ERROR_FILE_TOO_LARGE);
-        ReportFailure("Error: File mapping object creation failed : ");
+        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, "Error: File mapping object creation failed : ");
         CloseHandle(mapped->file);
         return false;
     }
@@ -60,12 +59,13 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     // and the file is left to it.
     DWORD sizeNow = 0;
     DWORD sizeHighNow = 0;
-    if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow) || sizeNow != mapped->size ||
-        sizeHighNow != 0) {
-        if (GetLastError() == NO_ERROR) {
-            SetLastError(ERROR_FILE_INVALID);
-        }
+    if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow)) {
         ReportFailure("Error: File mapping failed : ");
+        CloseMappedFile(mapped);
+        return false;
+    }
+    if (sizeNow != mapped->size || sizeHighNow != 0) {
+        ReportFailureWithCode(ERROR_FILE_INVALID, "Error: File mapping failed : ");
         CloseMappedFile(mapped);
         return false;
     }

@@ -11,7 +11,10 @@ struct MappedFile {
 };
 
 // Opens and maps the file at path. Returns true with mapped filled in, or
-// false after reporting the failure, with nothing left open.
+// false after reporting the failure, with nothing left open: with the failed
+// call's code, or the tool's own for a file of 4 GiB or more
+// (ERROR_FILE_TOO_LARGE) or one that changed while it was opened
+// (ERROR_FILE_INVALID).
 bool OpenMappedFile(const char* path, MappedFile* mapped);
 
 // Releases the view, the mapping and the file, in that order.

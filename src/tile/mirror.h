@@ -1,4 +1,6 @@
-// Mirroring tile rows in place.
+// Mirroring tile rows in place: the routine for the processor and the run
+// length is chosen here; the routines themselves are in mirror_words (any
+// processor) and mirror_x86 (vector instructions).
 #pragma once
 
 #include <cstddef>
@@ -17,16 +19,3 @@ void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runByte
 // and at most stride. Rows without padding are one span and go as one.
 void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
                 std::uint32_t rowBytes, std::uint32_t runBytes, bool fourBit);
-
-// A routine that mirrors the runs of one length in length bytes at span.
-using MirrorKernel = void (*)(unsigned char* span, std::size_t length);
-
-// The word-at-a-time routine for the common run lengths, for any processor:
-// runs of 2, 4, 8, 16, 32 and 64 bytes, and for 4-bit pixels runs of 1 byte
-// too (tiles 2 pixels wide); null for other lengths.
-MirrorKernel WordKernel(std::uint32_t runBytes, bool fourBit);
-
-// Any run length, without a fast path: words from both ends of each run
-// while they do not meet, then byte pairs.
-void MirrorRunsAnyLength(unsigned char* span, std::size_t length, std::size_t runBytes,
-                         bool fourBit);

@@ -111,3 +111,16 @@ void MirrorRunsOfWords(unsigned char* span, std::size_t length) {
 }
 
 }  // namespace mirror_words
+
+// A routine that mirrors the runs of one length in length bytes at span.
+using MirrorKernel = void (*)(unsigned char* span, std::size_t length);
+
+// The word-at-a-time routine for the common run lengths, for any processor:
+// runs of 2, 4, 8, 16, 32 and 64 bytes, and for 4-bit pixels runs of 1 byte
+// too (tiles 2 pixels wide); null for other lengths.
+MirrorKernel WordKernel(std::uint32_t runBytes, bool fourBit);
+
+// Any run length, without a fast path: words from both ends of each run
+// while they do not meet, then byte pairs.
+void MirrorRunsAnyLength(unsigned char* span, std::size_t length, std::size_t runBytes,
+                         bool fourBit);

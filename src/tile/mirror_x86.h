@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tile/mirror.h"
+#include "tile/mirror_words.h"
 
 // The widest vector instructions that pay for mirroring, from least to most.
 enum class VectorLevel { None, Ssse3, Avx2 };

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "support/capture.h"
 #include "support/expected_output.h"
 
@@ -94,6 +96,37 @@ TEST(ReportFailure, LongMessagesStillEndWithOneLineEnd) {
         ReportFailure("%s", huge.c_str());
     });
     EXPECT_EQ(output, std::string(1021, 'h') + "\r\n");
+}
+
+// The tool's own findings carry their own code, whatever an earlier call
+// left pending, and the pending code is left as it was.
+TEST(ReportFailureWithCode, DescribesTheCodeGivenNotThePendingOne) {
+    std::string output = CaptureOutput([&] {
+        SetLastError(ENOENT);
+        EXPECT_EQ(ReportFailureWithCode(EFBIG, "Error: File mapping object creation failed : "),
+                  static_cast<DWORD>(EFBIG));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+    });
+    EXPECT_EQ(output, PosixFailureLine(kMappingObjectFailedMessage, EFBIG));
+    output = CaptureOutput([&] {
+        SetLastError(ENOENT);
+        ReportFailureWithCode(NO_ERROR, "Error: Invalid bitmap format detected : ");
+    });
+    EXPECT_EQ(output, kInvalidFormatLine);
+}
+
+// A message that cannot be written (standard output closed) must not leave
+// its own failure behind for the next report to describe.
+TEST(PrintText, AFailedWriteLeavesThePendingCodeAsItWas) {
+    InitOutputHandle();
+    const int saved = dup(1);
+    close(1);
+    SetLastError(ENOENT);
+    PrintText("lost\r\n");
+    const DWORD after = GetLastError();
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(after, static_cast<DWORD>(ENOENT));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "support/bitmap_builder.h"
 #include "support/mirror_reference.h"
+#include "tile/mirror_words.h"
 #include "tile/mirror_x86.h"
 
 namespace {
