@@ -25,6 +25,8 @@ LPCSTR GetCommandLineUtf8();
 
 // The first match of the wildcard pattern and then the next ones, each by
 // its bare name; as FindFirstFile and FindNextFile, closed with FindClose.
+// A directory's entries for itself and its parent (. and ..) are never
+// yielded: a pattern that matches only those matches nothing.
 HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found);
 BOOL FindNextFileUtf8(HANDLE search, FoundFile* found);
 

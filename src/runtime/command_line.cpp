@@ -1,5 +1,7 @@
 #include "runtime/command_line.h"
 
+#include <cstring>
+
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 
@@ -75,10 +77,7 @@ int SplitCommandLine() {
     // UTF-8: the blanks and the double quote that split it are single bytes
     // that never occur inside another character's bytes.
     const char* line = GetCommandLineUtf8();
-    SIZE_T length = 0;
-    while (line[length] != '\0') {
-        ++length;
-    }
+    const SIZE_T length = std::strlen(line);
     char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, length + 1));
     if (copy == nullptr) {
         return 0;

@@ -1,6 +1,7 @@
 #include "runtime/console.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/utf8_calls.h"
 
@@ -13,10 +14,7 @@ constexpr DWORD kSystemMessageFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAG
 constexpr DWORD kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
 bool EndsWithLineEnd(const char* text) {
-    int length = 0;
-    while (text[length] != '\0') {
-        ++length;
-    }
+    const std::size_t length = std::strlen(text);
     return length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n';
 }
 

@@ -1,5 +1,7 @@
 #include "tile/batch.h"
 
+#include <cstring>
+
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -38,24 +40,12 @@ bool IsSpace(char c) {
     return (c >= 9 && c <= 13) || c == ' ';
 }
 
-bool IsDotEntry(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-unsigned Length(const char* text) {
-    unsigned length = 0;
-    while (text[length] != '\0') {
-        ++length;
-    }
-    return length;
-}
-
 // The enumeration yields bare names; the pattern's directory goes back in
 // front of each, or a file of the same name elsewhere would be changed.
 // False when the joined path does not fit.
 bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapacity]) {
     const unsigned directoryLength = DirectoryPartLength(pattern);
-    const unsigned nameLength = Length(name);
+    const unsigned nameLength = static_cast<unsigned>(std::strlen(name));
     if (directoryLength + nameLength + 1 > sizeof path) {
         return false;
     }
@@ -161,10 +151,7 @@ int RunBatch(int count, char** arguments) {
     }
     bool goOn = true;
     do {
-        // Some systems list a directory's own entries among the matches.
-        if (!IsDotEntry(found.cFileName)) {
-            goOn = ProcessMatch(pattern, found.cFileName, tileWidth);
-        }
+        goOn = ProcessMatch(pattern, found.cFileName, tileWidth);
     } while (goOn && FindNextFileUtf8(search, &found));
     FindClose(search);
     // After a file left partly mirrored, no further file is touched.

@@ -14,7 +14,6 @@
 #define WINAPI
 
 typedef int BOOL;
-typedef std::uint8_t BYTE;
 typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef std::int32_t LONG;
@@ -45,7 +44,6 @@ typedef DWORD* LPDWORD;
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
 #define FILE_MAP_WRITE 0x0002u
-#define FILE_MAP_READ 0x0004u
 #define FILE_MAP_ALL_ACCESS 0xF001Fu
 
 #define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
@@ -60,7 +58,6 @@ typedef DWORD* LPDWORD;
 
 // Error codes: this layer's codes are errno values.
 #define NO_ERROR 0u
-#define ERROR_SUCCESS 0u
 #define ERROR_FILE_TOO_LARGE static_cast<DWORD>(EFBIG)
 #define ERROR_FILENAME_EXCED_RANGE static_cast<DWORD>(ENAMETOOLONG)
 // Windows: the opened file is no longer what it was; here, a file that

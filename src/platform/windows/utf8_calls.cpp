@@ -146,6 +146,18 @@ bool TakeFoundName(FoundFile* found) {
                       FoundNameCapacity) >= 0;
 }
 
+// Past the entries . and .., which Windows lists for patterns such as *:
+// they are the directory itself and its parent, never a match to open.
+// False, with the code FindNextFileW left, when nothing else follows.
+bool SkipDotEntries(HANDLE search) {
+    while (IsDotName(findData.cFileName)) {
+        if (!FindNextFileW(search, &findData)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 LPCSTR GetCommandLineUtf8() {
@@ -173,16 +185,26 @@ HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
         return INVALID_HANDLE_VALUE;
     }
     const HANDLE search = FindFirstFileW(path, &findData);
-    if (search != INVALID_HANDLE_VALUE && !TakeFoundName(found)) {
+    if (search == INVALID_HANDLE_VALUE) {
+        return search;
+    }
+    DWORD failure = NO_ERROR;
+    if (!SkipDotEntries(search)) {
+        // Only . and .. matched: nothing did.
+        failure = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
+    } else if (!TakeFoundName(found)) {
+        failure = ERROR_FILENAME_EXCED_RANGE;
+    }
+    if (failure != NO_ERROR) {
         FindClose(search);
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        SetLastError(failure);
         return INVALID_HANDLE_VALUE;
     }
     return search;
 }
 
 BOOL FindNextFileUtf8(HANDLE search, FoundFile* found) {
-    if (!FindNextFileW(search, &findData)) {
+    if (!FindNextFileW(search, &findData) || !SkipDotEntries(search)) {
         return FALSE;
     }
     if (!TakeFoundName(found)) {
