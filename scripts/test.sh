@@ -38,17 +38,53 @@ configure_and_build() {
     cmake -S . -B "$dir" -DKESTROVA_WARNINGS_AS_ERRORS=ON -DKESTROVA_BUILD_TESTS=ON "$@"
     cmake --build "$dir" -j"$jobs"
 }
-# Fails when the selection has no tests: a suite that is not there has not passed.
+# Runs one suite (named for tests/allowed_skips.txt) from a build directory.
+# Fails when the selection has no tests (a suite that is not there has not
+# passed), and on a skipped test that tests/allowed_skips.txt does not name
+# for this suite: a test that did not run has not passed either.
 run_tests() {
-    local dir=$1
-    shift
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@"
+    local suite=$1 dir=$2
+    shift 2
+    local log status=0
+    log=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@" | tee "$log" ||
+        status=1
+    local skipped unexpected=()
+    skipped=$(sed -nE 's/^.*Test +#[0-9]+: ([^ ]+) .*\*\*\*Skipped.*$/\1/p' "$log")
+    rm -f "$log"
+    for name in $skipped; do
+        if ! allowed_skip "$suite" "$name"; then
+            unexpected+=("$name")
+        fi
+    done
+    if [ ${#unexpected[@]} -gt 0 ]; then
+        echo "skipped, and not among the skips tests/allowed_skips.txt allows for $suite:" >&2
+        printf '  %s\n' "${unexpected[@]}" >&2
+        # Without root the mounts cannot be made; the everyday loop only says so.
+        if $quick && [ "$(id -u)" -ne 0 ]; then
+            echo "(not a failure of the quick loop without root)" >&2
+        else
+            status=1
+        fi
+    fi
+    return $status
+}
+
+allowed_skip() {
+    local suite=$1 name=$2 listed pattern rest
+    while read -r listed pattern rest; do
+        case $listed in '' | '#'*) continue ;; esac
+        if [ "$listed" = "$suite" ] && [[ $name =~ ^($pattern)$ ]]; then
+            return 0
+        fi
+    done <tests/allowed_skips.txt
+    return 1
 }
 
 if $quick; then
     bash scripts/install-missing.sh --tests
     configure_and_build build
-    run_tests build -LE 'windows|emulated'
+    run_tests native build -LE 'windows|emulated'
     exit 0
 fi
 
@@ -63,15 +99,15 @@ configure_and_build build \
     -DKESTROVA_WINDOWS_BUILD_I686="$PWD/build-windows/i686" \
     -DKESTROVA_LINUX_BUILD_I686="$PWD/build-linux/i686" \
     -DKESTROVA_LINUX_BUILD_AARCH64="$PWD/build-linux/aarch64"
-run_tests build -LE 'windows|emulated'
-run_tests build -L windows
+run_tests native build -LE 'windows|emulated'
+run_tests windows build -L windows
 for arch in i686 aarch64; do
-    run_tests "build-linux/$arch"
-    run_tests build -L "$arch"
+    run_tests "$arch-unit" "build-linux/$arch"
+    run_tests "$arch" build -L "$arch"
 done
 
 configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_tests build-sanitize
+run_tests sanitize build-sanitize
 
 bash scripts/release.sh
 bash scripts/check_release.sh

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "e2e/tool_runner.h"
+#include "support/header_refusals.h"
 #include "support/mirror_reference.h"
 
 namespace {
@@ -52,92 +54,40 @@ Bytes ReversedRuns(Bytes file, std::size_t start, std::size_t runBytes) {
     return file;
 }
 
-// Pixels may start neither inside the headers nor so late that the rows the
-// header describes run past the end of the file.
-TEST(HostileHeaders, PixelOffsetsOutsideTheFileOrInsideTheHeadersAreRefused) {
+// Every header the checks must refuse (the table the unit tests use too),
+// run through the tool: its message after its progress line, and the file
+// byte for byte as it was. One run per tile width.
+TEST(HostileHeaders, EveryRefusedHeaderIsRefusedUnchanged) {
+    std::map<int, std::vector<FileCase>> byWidth;
+    for (const HeaderRefusal& c : HeaderRefusals()) {
+        byWidth[c.tileWidth].push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.tileWidth)));
+    }
+    for (const auto& [width, cases] : byWidth) {
+        SCOPED_TRACE("tile width " + std::to_string(width));
+        RunOverFiles(cases, "*.bmp", std::to_string(width));
+    }
+}
+
+// Headers at the edges of what is accepted: pixels right after the headers
+// (the palette is then taken for the row, as the header says), longer
+// headers, a narrower image than the row holds, top-down rows, the planes
+// and depth of a plain 8-bit sheet. Each is mirrored exactly in the rows
+// its header describes.
+TEST(HostileHeaders, HeadersAtTheEdgesOfWhatIsAcceptedAreMirroredAsTheySay) {
     const Bytes sheet = Sheet();
-    const auto size = static_cast<std::uint32_t>(sheet.size());  // 1,110
-    auto offset = [&](std::uint32_t value) { return With32(sheet, 10, value); };
+    const auto offset = [&](std::uint32_t value) { return With32(sheet, 10, value); };
+    const Bytes narrower = With32(sheet, 18, 24);
+    Bytes narrowerAfter = narrower;
+    MirrorByBytePairs(narrowerAfter, kPixelStart, 24, 8, false);
     RunOverFiles(
         {
-            Refused("o-minus-one.bmp", offset(0xFFFFFFFFu), kInvalidFormatLine),
-            Refused("o-minus-eight.bmp", offset(0xFFFFFFF8u), kInvalidFormatLine),
-            // Minus the file's size: a start this far before the file, taken
-            // as unsigned, would make the span look twice the file's length.
-            Refused("o-minus-size.bmp", offset(0u - size), kInvalidFormatLine),
-            Refused("o-lowest.bmp", offset(0x80000000u), kInvalidFormatLine),
-            Refused("o-zero.bmp", offset(0), kInvalidFormatLine),
-            Refused("o-file-header.bmp", offset(2), kInvalidFormatLine),
-            Refused("o-info-header.bmp", offset(14), kInvalidFormatLine),
-            Refused("o-last-header-byte.bmp", offset(53), kInvalidFormatLine),
-            Refused("o-one-byte-late.bmp", offset(kPixelStart + 1), kInvalidFormatLine),
-            Refused("o-at-end.bmp", offset(size), kInvalidFormatLine),
-            Refused("o-eight-past-end.bmp", offset(size + 8), kInvalidFormatLine),
-            Refused("o-highest.bmp", offset(0x7FFFFFFFu), kInvalidFormatLine),
-            Refused("o-highest-even.bmp", offset(0x7FFFFFFEu), kInvalidFormatLine),
-            // Right after the headers: the palette is taken for the row, as
-            // the header says.
             Accepted("o-after-headers.bmp", offset(54), ReversedRuns(offset(54), 54, 8)),
             Accepted("o-right.bmp", sheet, ReversedRuns(sheet, kPixelStart, 8)),
-        },
-        "*.bmp", "8");
-}
-
-// The information header's size, the width and the height, at and past the
-// values that describe an image this file holds.
-TEST(HostileHeaders, GeometryThatTheFileDoesNotHoldIsRefusedUnchanged) {
-    const Bytes sheet = Sheet();
-    RunOverFiles(
-        {
-            Refused("h-core.bmp", With32(sheet, 14, 12), kInvalidFormatLine),
-            Refused("h-zero.bmp", With32(sheet, 14, 0), kInvalidFormatLine),
-            Refused("h-highest.bmp", With32(sheet, 14, 0xFFFFFFFFu), kInvalidFormatLine),
-            // A V5 header that would end one byte after the pixels start.
-            Refused("h-v5.bmp", With32(With32(sheet, 14, 124), 10, 14 + 123), kInvalidFormatLine),
             Accepted("h-v4.bmp", With32(With32(sheet, 14, 108), 10, kPixelStart),
                      ReversedRuns(With32(sheet, 14, 108), kPixelStart, 8)),
-            Refused("w-zero.bmp", With32(sheet, 18, 0), kInvalidFormatLine),
-            Refused("w-minus-32.bmp", With32(sheet, 18, 0u - 32u), kInvalidFormatLine),
-            Refused("w-lowest.bmp", With32(sheet, 18, 0x80000000u), kInvalidFormatLine),
-            Refused("w-40.bmp", With32(sheet, 18, 40), kInvalidFormatLine),
-            Refused("w-highest-tiles.bmp", With32(sheet, 18, 0x7FFFFFF8u), kInvalidFormatLine),
-            Refused("w-33.bmp", With32(sheet, 18, 33), NotWholeTilesLine(8)),
-            Refused("w-4.bmp", With32(sheet, 18, 4), NotWholeTilesLine(8)),
-            Accepted("w-24.bmp", With32(sheet, 18, 24),
-                     [&] {
-                         Bytes after = With32(sheet, 18, 24);
-                         MirrorByBytePairs(after, kPixelStart, 24, 8, false);
-                         return after;
-                     }()),
-            Refused("y-zero.bmp", With32(sheet, 22, 0), kInvalidFormatLine),
-            Refused("y-two.bmp", With32(sheet, 22, 2), kInvalidFormatLine),
-            Refused("y-highest.bmp", With32(sheet, 22, 0x7FFFFFFFu), kInvalidFormatLine),
-            Refused("y-lowest.bmp", With32(sheet, 22, 0x80000000u), kInvalidFormatLine),
+            Accepted("w-24.bmp", narrower, narrowerAfter),
             Accepted("y-top-down.bmp", With32(sheet, 22, 0xFFFFFFFFu),
                      ReversedRuns(With32(sheet, 22, 0xFFFFFFFFu), kPixelStart, 8)),
-        },
-        "*.bmp", "8");
-}
-
-TEST(HostileHeaders, FieldsOutOfRangeAreRefusedUnchanged) {
-    const Bytes sheet = Sheet();
-    const auto size = static_cast<std::uint32_t>(sheet.size());
-    RunOverFiles(
-        {
-            Refused("s-zero.bmp", With32(sheet, 2, 0), kInvalidFormatLine),
-            Refused("s-one-less.bmp", With32(sheet, 2, size - 1), kInvalidFormatLine),
-            Refused("s-highest.bmp", With32(sheet, 2, 0xFFFFFFFFu), kInvalidFormatLine),
-            Refused("t-swapped.bmp", With16(sheet, 0, 0x424D), kInvalidFormatLine),
-            Refused("c-all-ones.bmp", With32(sheet, 30, 0xFFFFFFFFu), kCompressedLine),
-            Refused("c-top-bit.bmp", With32(sheet, 30, 0x80000000u), kCompressedLine),
-            Refused("c-and-depth.bmp", With32(PlanesAndBits(0, 0), 30, 0xFFFFFFFFu), kCompressedLine),
-            Refused("d-0-planes-1.bmp", PlanesAndBits(1, 0), kNotFourOrEightBitLine),
-            Refused("d-4-planes-0.bmp", PlanesAndBits(0, 4), kNotFourOrEightBitLine),
-            Refused("d-4-planes-65535.bmp", PlanesAndBits(65535, 4), kNotFourOrEightBitLine),
-            Refused("d-8-planes-0.bmp", PlanesAndBits(0, 8), kNotFourOrEightBitLine),
-            Refused("d-8-planes-65535.bmp", PlanesAndBits(65535, 8), kNotFourOrEightBitLine),
-            Refused("d-0-planes-0.bmp", PlanesAndBits(0, 0), kNotFourOrEightBitLine),
-            Refused("d-65535-planes-1.bmp", PlanesAndBits(1, 65535), kNotFourOrEightBitLine),
             Accepted("d-8-planes-1.bmp", PlanesAndBits(1, 8),
                      ReversedRuns(PlanesAndBits(1, 8), kPixelStart, 8)),
         },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <random>
 #include <string>
@@ -10,9 +11,9 @@
 #include "support/bitmap_builder.h"
 #include "support/capture.h"
 #include "support/expected_output.h"
+#include "support/header_refusals.h"
 #include "support/sheet_cases.h"
 #include "support/sheet_assertions.h"
-#include "tile/bitmap_checks.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ FlipOutcome Flip(Bytes& file, int tileWidth) {
             FlipTiles(file.data(), static_cast<std::uint32_t>(file.size()), tileWidth);
     });
     return outcome;
-}
-
-BitmapVerdict Check(const Bytes& file, int tileWidth, PixelRows* rows = nullptr) {
-    PixelRows ignored{};
-    return CheckBitmap(file.data(), static_cast<std::uint32_t>(file.size()), tileWidth,
-                       rows != nullptr ? rows : &ignored);
 }
 
 constexpr std::size_t kPixelStart = 54;
@@ -109,146 +104,52 @@ TEST(FlipTiles, MirrorsEachStoredRowAndLeavesPaddingAndTrailingBytes) {
                                      0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6}));
 }
 
-std::string ExpectedReport(BitmapVerdict verdict, int tileWidth) {
-    switch (verdict) {
-        case BitmapVerdict::Accepted:
-            return "";
-        case BitmapVerdict::InvalidFormat:
-            return kInvalidFormatLine;
-        case BitmapVerdict::Compressed:
-            return kCompressedLine;
-        case BitmapVerdict::NotFourOrEightBit:
-            return kNotFourOrEightBitLine;
-        case BitmapVerdict::NotWholeTiles:
-            return NotWholeTilesLine(tileWidth);
+// Every header refusal: its message alone, with no system text whatever an
+// earlier call left pending, and not a byte changed.
+TEST(FlipTiles, RefusesEachHeaderWithItsMessageAndLeavesTheFileAlone) {
+    for (const HeaderRefusal& c : HeaderRefusals()) {
+        Bytes file = c.file;
+        FlipOutcome outcome{true, ""};
+        outcome.output = CaptureOutput([&] {
+            SetLastError(ENOENT);
+            outcome.accepted =
+                FlipTiles(file.data(), static_cast<std::uint32_t>(file.size()), c.tileWidth);
+        });
+        EXPECT_FALSE(outcome.accepted) << c.name;
+        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;
+        EXPECT_EQ(file, c.file) << c.name;
     }
-    return "?";
 }
 
-struct Refusal {
-    const char* name;
-    std::function<void(Bytes&)> damage;
-    int tileWidth;
-    BitmapVerdict verdict;
-    int bits = 8;
-};
-
-void PrintTo(const Refusal& refusal, std::ostream* out) {
-    *out << refusal.name;
-}
-
-// A sheet of 16x3 pixels with a full palette; its rows fill the file exactly.
-Bytes RefusalBase(int bits) {
+// The engine takes even widths of 2 and more; anything else is refused as a
+// width the sheet is not whole tiles of, never mirrored at odd byte cuts.
+TEST(FlipTiles, RefusesTileWidthsOutsideItsContract) {
     std::mt19937 random(7);
-    return MakeRandomSheet({bits, 16, 3, false}, random);
+    const Bytes sheet = MakeRandomSheet({8, 16, 3, false}, random);
+    for (const int tileWidth : {0, 1, 3, -2}) {
+        Bytes file = sheet;
+        const FlipOutcome outcome = Flip(file, tileWidth);
+        EXPECT_FALSE(outcome.accepted) << tileWidth;
+        EXPECT_EQ(outcome.output, NotWholeTilesLine(tileWidth)) << tileWidth;
+        EXPECT_EQ(file, sheet) << tileWidth;
+    }
+    Bytes odd = sheet;
+    PutLe32(odd, 18, 15);
+    EXPECT_EQ(Flip(odd, 3).output, NotWholeTilesLine(3));
 }
-
-class FlipTilesRefuses : public testing::TestWithParam<Refusal> {};
-
-TEST_P(FlipTilesRefuses, WithItsReasonAndMessageAndLeavesTheFileAlone) {
-    const Refusal& c = GetParam();
-    Bytes file = RefusalBase(c.bits);
-    c.damage(file);
-    const Bytes before = file;
-    EXPECT_EQ(Check(file, c.tileWidth), c.verdict);
-    const FlipOutcome outcome = Flip(file, c.tileWidth);
-    EXPECT_FALSE(outcome.accepted);
-    EXPECT_EQ(outcome.output, ExpectedReport(c.verdict, c.tileWidth));
-    EXPECT_EQ(file, before);
-}
-
-std::function<void(Bytes&)> Set32(std::size_t offset, std::uint32_t value) {
-    return [=](Bytes& f) { PutLe32(f, offset, value); };
-}
-
-std::function<void(Bytes&)> Set16(std::size_t offset, std::uint16_t value) {
-    return [=](Bytes& f) { PutLe16(f, offset, value); };
-}
-
-void Keep(Bytes&) {}
-
-constexpr std::uint32_t kBaseStart = 54 + 1024;  // 8-bit: headers and palette
-constexpr std::uint32_t kBaseSize = kBaseStart + 3 * 16;
-
-INSTANTIATE_TEST_SUITE_P(
-    Headers, FlipTilesRefuses,
-    testing::Values(
-        Refusal{"NotBM", [](Bytes& f) { f[0] = 'X'; }, 4, BitmapVerdict::InvalidFormat},
-        Refusal{"SizeOneLess", Set32(2, kBaseSize - 1), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"SizeOneMore", Set32(2, kBaseSize + 1), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"RunLength8", Set32(30, 1), 4, BitmapVerdict::Compressed},
-        Refusal{"RunLength4", Set32(30, 2), 4, BitmapVerdict::Compressed, 4},
-        Refusal{"Bitfields", Set32(30, 3), 4, BitmapVerdict::Compressed},
-        Refusal{"CompressionBeforeDepth",
-                [](Bytes& f) {
-                    PutLe32(f, 30, 1);
-                    PutLe16(f, 28, 24);
-                },
-                4, BitmapVerdict::Compressed},
-        Refusal{"TwentyFourBit", Set16(28, 24), 4, BitmapVerdict::NotFourOrEightBit},
-        Refusal{"OneBit", Set16(28, 1), 4, BitmapVerdict::NotFourOrEightBit},
-        Refusal{"TwoPlanes", Set16(26, 2), 4, BitmapVerdict::NotFourOrEightBit},
-        // Headers too short for the fields read, or pixels inside them.
-        Refusal{"CoreHeader", Set32(14, 12), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"HeaderOfThirtyNine", Set32(14, 39), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"HeaderOfFourGigabytes", Set32(14, 0xFFFFFFFFu), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"HeaderLongerThanTheOffset", Set32(14, kBaseStart - 13), 4,
-                BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetInsideHeaders", Set32(10, 53), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetInsideAVersion5Header",
-                [](Bytes& f) {
-                    PutLe32(f, 14, 124);
-                    PutLe32(f, 10, 14 + 123);
-                },
-                2, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetZero", Set32(10, 0), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetNegative", Set32(10, 0xFFFFFFFCu), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetMostNegative", Set32(10, 0x80000000u), 2, BitmapVerdict::InvalidFormat},
-        // Sizes that describe no image.
-        Refusal{"WidthZero", Set32(18, 0), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"WidthNegative", Set32(18, 0xFFFFFFF0u), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"WidthMostNegative", Set32(18, 0x80000000u), 2, BitmapVerdict::InvalidFormat},
-        Refusal{"HeightZero", Set32(22, 0), 2, BitmapVerdict::InvalidFormat},
-        // Widths that are not whole tiles, whatever the bytes would allow.
-        Refusal{"WidthNotWholeTiles", Keep, 6, BitmapVerdict::NotWholeTiles},
-        Refusal{"TileWiderThanTheSheet", Keep, 32, BitmapVerdict::NotWholeTiles},
-        Refusal{"FourBitCountsPixelsNotBytes", Set32(18, 24), 16, BitmapVerdict::NotWholeTiles, 4},
-        Refusal{"WholeTilesBeforeRowsThatDoNotFit",
-                [](Bytes& f) {
-                    PutLe32(f, 18, 20);
-                    PutLe32(f, 22, 1000);
-                },
-                16, BitmapVerdict::NotWholeTiles},
-        Refusal{"TileWidthZero", Keep, 0, BitmapVerdict::NotWholeTiles},
-        Refusal{"TileWidthOne", Keep, 1, BitmapVerdict::NotWholeTiles},
-        Refusal{"TileWidthOdd", Set32(18, 15), 3, BitmapVerdict::NotWholeTiles},
-        Refusal{"TileWidthNegative", Keep, -2, BitmapVerdict::NotWholeTiles},
-        // Rows that the file does not hold.
-        Refusal{"OneRowMore", Set32(22, 4), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"OneRowMoreTopDown", Set32(22, 0xFFFFFFFCu), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"MostRows", Set32(22, 0x7FFFFFFFu), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"MostRowsTopDown", Set32(22, 0x80000000u), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"WidestSheet", Set32(18, 0x7FFFFFF0u), 16, BitmapVerdict::InvalidFormat},
-        Refusal{"RowsOneBytePastTheEnd", Set32(10, kBaseStart + 1), 4,
-                BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetAtTheEnd", Set32(10, kBaseSize), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetPastTheEnd", Set32(10, kBaseSize + 16), 4, BitmapVerdict::InvalidFormat},
-        Refusal{"OffsetHighest", Set32(10, 0x7FFFFFFEu), 2, BitmapVerdict::InvalidFormat}),
-    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 // Files too short to hold their headers: bytes past the end read as zero,
 // and nothing outside the buffer is touched (the sanitizer build sees it).
 TEST(FlipTiles, ShortFilesReadMissingHeaderBytesAsZero) {
     struct ShortCase {
         std::size_t size;
-        BitmapVerdict verdict;
+        Refusal refusal;
     };
     for (const ShortCase& c :
-         {ShortCase{1, BitmapVerdict::InvalidFormat}, ShortCase{2, BitmapVerdict::InvalidFormat},
-          ShortCase{13, BitmapVerdict::NotFourOrEightBit},
-          ShortCase{26, BitmapVerdict::NotFourOrEightBit},
-          ShortCase{29, BitmapVerdict::NotFourOrEightBit},
-          ShortCase{53, BitmapVerdict::InvalidFormat}, ShortCase{54, BitmapVerdict::InvalidFormat}}) {
+         {ShortCase{1, Refusal::InvalidFormat}, ShortCase{2, Refusal::InvalidFormat},
+          ShortCase{13, Refusal::NotFourOrEightBit}, ShortCase{26, Refusal::NotFourOrEightBit},
+          ShortCase{29, Refusal::NotFourOrEightBit}, ShortCase{53, Refusal::InvalidFormat},
+          ShortCase{54, Refusal::InvalidFormat}}) {
         Bytes file(c.size, 0);
         file[0] = 'B';
         if (c.size > 1) {
@@ -268,54 +169,10 @@ TEST(FlipTiles, ShortFilesReadMissingHeaderBytesAsZero) {
             PutLe32(file, 22, 1);
         }
         const Bytes before = file;
-        EXPECT_EQ(Check(file, 2), c.verdict) << c.size;
         const FlipOutcome outcome = Flip(file, 2);
         EXPECT_FALSE(outcome.accepted) << c.size;
-        EXPECT_EQ(outcome.output, ExpectedReport(c.verdict, 2)) << c.size;
+        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, 2)) << c.size;
         EXPECT_EQ(file, before) << c.size;
-    }
-}
-
-// Where the rows lie: stride rounded up to 4 bytes, pixel bytes of a row,
-// rows of either order, the offset a longer header gives.
-TEST(CheckBitmap, WorksOutTheStoredRows) {
-    struct Layout {
-        SheetShape shape;
-        int tileWidth;
-        PixelRows rows;
-    };
-    const Layout layouts[] = {
-        {{8, 6, 2, false}, 6, {1078, 8, 6, 2, 6, false}},
-        {{8, 16, 3, true}, 4, {1078, 16, 16, 3, 4, false}},
-        {{4, 2, 5, false}, 2, {118, 4, 1, 5, 1, true}},
-        {{4, 20, 1, true}, 10, {118, 12, 10, 1, 5, true}},
-        {{8, 100, 7, false, 124, 3000}, 20, {1162, 100, 100, 7, 20, false}},
-    };
-    for (const Layout& c : layouts) {
-        const Bytes file = MakeSheet(c.shape, [](int, int) { return 0; });
-        PixelRows rows{};
-        ASSERT_EQ(Check(file, c.tileWidth, &rows), BitmapVerdict::Accepted) << c.shape.width;
-        EXPECT_EQ(rows.start, c.rows.start) << c.shape.width;
-        EXPECT_EQ(rows.stride, c.rows.stride) << c.shape.width;
-        EXPECT_EQ(rows.rowBytes, c.rows.rowBytes) << c.shape.width;
-        EXPECT_EQ(rows.rows, c.rows.rows) << c.shape.width;
-        EXPECT_EQ(rows.runBytes, c.rows.runBytes) << c.shape.width;
-        EXPECT_EQ(rows.fourBit, c.rows.fourBit) << c.shape.width;
-    }
-}
-
-// Files of 2 GiB and more: signed 32-bit arithmetic would make their rows
-// run past the end or turn negative.
-TEST(CheckBitmap, WorksOutTheRowsOfFilesOverTwoGigabytes) {
-    for (const std::uint32_t size : {0x80000000u, 0xC0000000u, 0xFFFFFFF0u}) {
-        const Bytes headers = MakeHeadersOfLargeBitmap(size, 1088, 4096);
-        PixelRows rows{};
-        // Only the headers are read: the buffer need not hold the whole file.
-        EXPECT_EQ(CheckBitmap(headers.data(), size, 16, &rows), BitmapVerdict::Accepted);
-        EXPECT_EQ(rows.start, 1088u);
-        EXPECT_EQ(rows.stride, 4096u);
-        EXPECT_EQ(rows.rows, (size - 1088u) / 4096u);
-        EXPECT_LE(std::uint64_t{rows.start} + std::uint64_t{rows.rows} * rows.stride, size);
     }
 }
 

@@ -269,6 +269,9 @@ void StoreOutsideTheGuard(const std::filesystem::path& path) {
 }
 
 TEST(RunCatchingViewFaultsDeathTest, LeavesAFaultOutsideTheRangeFatal) {
+    if (UnderAnEmulator()) {
+        GTEST_SKIP() << "a death test forks, and fork hangs in an i386 program under qemu-user";
+    }
     ScratchDirectory scratch;
     const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(2 * 4096, 'x');
