@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "e2e/tool_runner.h"
@@ -108,32 +109,46 @@ bool HasMapped(pid_t pid, const std::filesystem::path& path) {
     return false;
 }
 
-// Stops the tool now and then until it is seen with the file mapped, and
-// sends it the signal then. False if the run ended first.
-bool SignalWhileMapped(pid_t pid, const std::filesystem::path& path, int signal) {
+enum class Stopped { Acted, Ended, Failed };
+
+// Stops the tool every millisecond or so until ready() holds while it is
+// stopped, then does act() before letting it go on: the test knows exactly
+// what the tool was doing when it acted. Ended when the run ended first.
+Stopped ActWhileStopped(pid_t pid, const std::function<bool()>& ready,
+                        const std::function<void()>& act) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int status = 0;
         if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid) {
             ADD_FAILURE() << "the run could not be stopped: " << std::strerror(errno);
-            return false;
+            return Stopped::Failed;
         }
         if (!WIFSTOPPED(status)) {
-            ADD_FAILURE() << "the run ended before " << path << " was seen mapped";
-            return false;
+            return Stopped::Ended;
         }
-        const bool mapped = HasMapped(pid, path);
-        if (mapped) {
-            kill(pid, signal);
+        const bool acting = ready();
+        if (acting) {
+            act();
         }
         kill(pid, SIGCONT);
-        if (mapped) {
-            return true;
+        if (acting) {
+            return Stopped::Acted;
         }
     }
-    ADD_FAILURE() << path << " was never seen mapped";
-    return false;
+    ADD_FAILURE() << "the run never came to the point the test waited for";
+    return Stopped::Failed;
+}
+
+// Sends the signal once the tool is seen with the file mapped. False if the
+// run ended first.
+bool SignalWhileMapped(pid_t pid, const std::filesystem::path& path, int signal) {
+    const Stopped stopped = ActWhileStopped(
+        pid, [&] { return HasMapped(pid, path); }, [&] { kill(pid, signal); });
+    if (stopped == Stopped::Ended) {
+        ADD_FAILURE() << "the run ended before " << path << " was seen mapped";
+    }
+    return stopped == Stopped::Acted;
 }
 
 // The status a run ends with when the signal ends it. Windows sees SIGINT as
@@ -192,31 +207,12 @@ bool FirstRowMirrored(const std::filesystem::path& path) {
     return file && block == MirroredBlock();
 }
 
-// Stops the tool now and then until its stores have begun on the file, and
-// cuts the file short inside its rows then. False if the run ended first.
+// Cuts the file short inside its rows once the tool's stores have begun on
+// it. False if the run ended first.
 bool CutShortWhileMirrored(pid_t pid, const std::filesystem::path& path, std::size_t keptBytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int status = 0;
-        if (kill(pid, SIGSTOP) != 0 || waitpid(pid, &status, WUNTRACED) != pid) {
-            ADD_FAILURE() << "the run could not be stopped: " << std::strerror(errno);
-            return false;
-        }
-        if (!WIFSTOPPED(status)) {
-            return false;  // it ended; the caller tries again
-        }
-        const bool storing = FirstRowMirrored(path);
-        if (storing) {
-            std::filesystem::resize_file(path, keptBytes);
-        }
-        kill(pid, SIGCONT);
-        if (storing) {
-            return true;
-        }
-    }
-    ADD_FAILURE() << path << " was never seen being mirrored";
-    return false;
+    return ActWhileStopped(
+               pid, [&] { return FirstRowMirrored(path); },
+               [&] { std::filesystem::resize_file(path, keptBytes); }) == Stopped::Acted;
 }
 
 // Another program cuts the file short while the tool stores to it (on

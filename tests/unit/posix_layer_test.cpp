@@ -35,6 +35,32 @@ bool UnderAnEmulator() {
     return madvise(gone, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
 }
 
+// A file opened and mapped writable through the layer, as the tool does.
+struct LayerView {
+    HANDLE file;
+    HANDLE mapping;
+    unsigned char* view;
+};
+
+LayerView MapThroughTheLayer(const std::filesystem::path& path) {
+    LayerView mapped{};
+    mapped.file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(mapped.file, INVALID_HANDLE_VALUE) << path;
+    mapped.mapping = CreateFileMappingA(mapped.file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    EXPECT_NE(mapped.mapping, nullptr) << path;
+    mapped.view =
+        static_cast<unsigned char*>(MapViewOfFile(mapped.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    EXPECT_NE(mapped.view, nullptr) << path;
+    return mapped;
+}
+
+void Release(const LayerView& mapped) {
+    UnmapViewOfFile(mapped.view);
+    CloseHandle(mapped.mapping);
+    CloseHandle(mapped.file);
+}
+
 std::string Format(const char* format, ...) {
     char buffer[1024];
     va_list arguments;
@@ -108,12 +134,9 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
     }
     scratch.Write("a.bmp", content);
     const auto path = scratch.path() / "a.bmp";
-    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
+    const LayerView mapped = MapThroughTheLayer(path);
+    ASSERT_NE(mapped.view, nullptr);
+    unsigned char* const view = mapped.view;
 
     unsigned char copied[34];
     rusage before{};
@@ -134,9 +157,7 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
     Bytes expected(content.begin(), content.begin() + 20);
     expected.resize(sizeof copied, 0);
     EXPECT_EQ(Bytes(copied, copied + sizeof copied), expected);
-    UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
+    Release(mapped);
 }
 
 // A store to a page past the end of the file kills the process with SIGBUS.
@@ -150,22 +171,16 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     ScratchDirectory scratch;
     const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
-    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    ASSERT_NE(mapping, nullptr);
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
+    const LayerView mapped = MapThroughTheLayer(path);
+    ASSERT_NE(mapped.view, nullptr);
+    unsigned char* const view = mapped.view;
     std::filesystem::resize_file(path, 100);
 
     // The first page is still there; the third is not.
     EXPECT_TRUE(MakeReadyForWriting(view + 10, 50));
     EXPECT_FALSE(MakeReadyForWriting(view + 2 * 4096 + 10, 50));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
-    UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
+    Release(mapped);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
 }
 
@@ -187,12 +202,9 @@ TEST(MakeReadyForWriting, GivesBackTheBlocksAndTheTimeItTookFromARefusedFile) {
     }
     const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
+    const LayerView mapped = MapThroughTheLayer(path);
+    ASSERT_NE(mapped.view, nullptr);
+    unsigned char* const view = mapped.view;
     // The last page goes: the holes before it are filled, then it fails.
     std::filesystem::resize_file(path, 5 * 4096);
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
@@ -200,9 +212,7 @@ TEST(MakeReadyForWriting, GivesBackTheBlocksAndTheTimeItTookFromARefusedFile) {
     ASSERT_EQ(stat(path.c_str(), &cut), 0);
     EXPECT_FALSE(MakeReadyForWriting(view + 10, 6 * 4096 - 20));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
-    UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
+    Release(mapped);
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_blocks, cut.st_blocks) << "the holes filled were not given back";
@@ -229,13 +239,9 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
     ScratchDirectory scratch;
     const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
-    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    ASSERT_NE(mapping, nullptr);
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    ASSERT_NE(view, nullptr);
+    const LayerView mapped = MapThroughTheLayer(path);
+    ASSERT_NE(mapped.view, nullptr);
+    unsigned char* const view = mapped.view;
     CutShortView cut{view, 3 * 4096};
 
     EXPECT_TRUE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, &cut));
@@ -249,22 +255,17 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
                                           [](void*) {}, nullptr));
         StoreEverywhere(context);
     }, &cut));
-    UnmapViewOfFile(view);
-    CloseHandle(mapping);
-    CloseHandle(file);
+    Release(mapped);
 }
 
 // A fault outside every guarded range is not the guard's: it ends the
 // process as it would have without one, so that a bug is never hidden.
 void StoreOutsideTheGuard(const std::filesystem::path& path) {
-    const HANDLE file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
-    auto* view = static_cast<unsigned char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    const LayerView mapped = MapThroughTheLayer(path);
     std::filesystem::resize_file(path, 100);
-    CutShortView cut{view, 2 * 4096};
+    CutShortView cut{mapped.view, 2 * 4096};
     // The first page is guarded; the fault comes in the second.
-    RunCatchingViewFaults(view, 4096, StoreEverywhere, &cut);
+    RunCatchingViewFaults(mapped.view, 4096, StoreEverywhere, &cut);
     std::exit(0);
 }
 
