@@ -96,8 +96,11 @@ std::string Unended(const std::string& line) {
 // the signal that ended it.
 std::string Outcome(const ToolRun& run) {
     const std::string announced = kBanner + ProcessingLine("a.bmp", 16);
-    if (run.status != 0) {
+    if (run.status > 128) {
         return "ended by " + std::string(strsignal(run.status - 128));
+    }
+    if (run.status != 0 && run.status != kPartlyMirroredStatus) {
+        return "status " + std::to_string(run.status);
     }
     if (run.output.compare(0, announced.size(), announced) != 0) {
         return "output " + run.output;
@@ -141,13 +144,14 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
 }
 
 // The same with the cut deep into the rows. A file cut short while it is
-// being mirrored may end the run (SIGBUS: the locks are advisory), but the
-// tool never reads or writes outside the view it mapped.
+// being mirrored (the locks are advisory) is named as perhaps partly
+// mirrored and the run stops with its own status; the tool never dies of
+// it, and never reads or writes outside the view it mapped.
 TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView) {
-    // In the sanitizer build, the address sanitizer would report that
-    // SIGBUS as a crash of its own; left to itself, it ends the run as it
-    // ends the tool as shipped. Stores outside the view are still its to
-    // report, as SIGSEGV.
+    // In the sanitizer build the address sanitizer would take SIGBUS for a
+    // crash of its own before the tool's handler saw it; left to the tool,
+    // it is handled as in the tool as shipped. Stores outside the view are
+    // still the sanitizer's to report, as SIGSEGV.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
     setenv("ASAN_OPTIONS", (kept.empty() ? std::string() : kept + ":").append("handle_sigbus=0").c_str(), 1);
@@ -166,7 +170,7 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
         ASSERT_TRUE(outcome == "accepted" || outcome == Unended(kInvalidFormatLine) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, EIO)) ||
-                    outcome == "ended by " + std::string(strsignal(SIGBUS)))
+                    outcome == Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), EIO)))
             << outcome << run.output;
     }
     for (const auto& [outcome, count] : outcomes) {
