@@ -236,6 +236,10 @@ void StoreEverywhere(void* context) {
 }
 
 TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
+    if (UnderAnEmulator()) {
+        GTEST_SKIP() << "qemu-user gives a SIGBUS the address of the page after the one that "
+                        "faulted, which here lies past the guarded range";
+    }
     ScratchDirectory scratch;
     const auto path = scratch.path() / "cut.bmp";
     std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
