@@ -5,7 +5,8 @@
 // included: Windows takes 32,767 UTF-16 units, each at most three bytes of
 // UTF-8; Linux takes 4,096 bytes.
 #ifdef _WIN32
-constexpr unsigned PathCapacity = 32767 * 3 + 1;
+constexpr unsigned WidePathCapacity = 32768;  // UTF-16 units, terminator included
+constexpr unsigned PathCapacity = (WidePathCapacity - 1) * 3 + 1;
 #else
 constexpr unsigned PathCapacity = 4096;
 #endif

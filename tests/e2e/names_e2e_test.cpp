@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <set>
 
 #include "e2e/tool_runner.h"
@@ -55,28 +54,6 @@ bool KeptOldTime(const fs::path& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && status.st_mtim.tv_sec == 1000000000;
 }
-
-// The environment variable as it was, put back when the test is done.
-class EnvironmentSetting {
-public:
-    EnvironmentSetting(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value, 1);
-    }
-    ~EnvironmentSetting() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The locales the tool is tried under: on Windows the ones that give the
 // code pages named, with the code page wine gives each checked first; on

@@ -154,7 +154,8 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
     // still the sanitizer's to report, as SIGSEGV.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
-    setenv("ASAN_OPTIONS", (kept.empty() ? std::string() : kept + ":").append("handle_sigbus=0").c_str(), 1);
+    const EnvironmentSetting sanitizer("ASAN_OPTIONS",
+                                       (kept.empty() ? std::string() : kept + ":") + "handle_sigbus=0");
     ScratchDirectory scratch;
     const Bytes original = RacedSheet();
     std::map<std::string, int> outcomes;
@@ -175,11 +176,6 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
     }
     for (const auto& [outcome, count] : outcomes) {
         RecordProperty(outcome, count);
-    }
-    if (sanitizerOptions != nullptr) {
-        setenv("ASAN_OPTIONS", kept.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
     }
 }
 

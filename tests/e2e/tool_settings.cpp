@@ -44,3 +44,18 @@ bool ToolHas32BitAddresses() {
 bool AnySystemText() {
     return Setting("KESTROVA_SYSTEM_TEXTS", "any");
 }
+
+EnvironmentSetting::EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+EnvironmentSetting::~EnvironmentSetting() {
+    if (old_) {
+        setenv(name_, old_->c_str(), 1);
+    } else {
+        unsetenv(name_);
+    }
+}

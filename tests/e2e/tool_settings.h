@@ -19,6 +19,7 @@
 //                     address space are refused rather than mirrored
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,17 @@ bool ToolHas32BitAddresses();
 
 // True when any system text and program name are to be accepted.
 bool AnySystemText();
+
+// Sets an environment variable for the tools a test starts; puts it back as
+// it was (or unset) when the test is done.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const std::string& value);
+    ~EnvironmentSetting();
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};

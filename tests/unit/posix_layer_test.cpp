@@ -35,6 +35,13 @@ bool UnderAnEmulator() {
     return madvise(gone, 4096, 23 /* MADV_POPULATE_WRITE */) == 0;
 }
 
+// A file of whole pages of 'x' in the scratch directory.
+std::filesystem::path WritePages(const ScratchDirectory& scratch, int pages) {
+    const auto path = scratch.path() / "cut.bmp";
+    std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(pages) * 4096, 'x');
+    return path;
+}
+
 // A file opened and mapped writable through the layer, as the tool does.
 struct LayerView {
     HANDLE file;
@@ -169,8 +176,7 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
         GTEST_SKIP() << "this system ignores MADV_POPULATE_WRITE (an emulator)";
     }
     ScratchDirectory scratch;
-    const auto path = scratch.path() / "cut.bmp";
-    std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
+    const auto path = WritePages(scratch, 3);
     const LayerView mapped = MapThroughTheLayer(path);
     ASSERT_NE(mapped.view, nullptr);
     unsigned char* const view = mapped.view;
@@ -241,8 +247,7 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
                         "faulted, which here lies past the guarded range";
     }
     ScratchDirectory scratch;
-    const auto path = scratch.path() / "cut.bmp";
-    std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
+    const auto path = WritePages(scratch, 3);
     const LayerView mapped = MapThroughTheLayer(path);
     ASSERT_NE(mapped.view, nullptr);
     unsigned char* const view = mapped.view;
@@ -278,8 +283,7 @@ TEST(RunCatchingViewFaultsDeathTest, LeavesAFaultOutsideTheRangeFatal) {
         GTEST_SKIP() << "a death test forks, and fork hangs in an i386 program under qemu-user";
     }
     ScratchDirectory scratch;
-    const auto path = scratch.path() / "cut.bmp";
-    std::ofstream(path, std::ios::binary) << std::string(2 * 4096, 'x');
+    const auto path = WritePages(scratch, 2);
     EXPECT_EXIT(StoreOutsideTheGuard(path), testing::KilledBySignal(SIGBUS), "");
 }
 

@@ -19,7 +19,7 @@ void SetLastError(DWORD code) {
 }
 
 DWORD FormatMessageUtf8(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, DWORD capacity,
-                     va_list*) {
+                        va_list*) {
     if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr) {
         return 0;
     }

@@ -70,7 +70,7 @@ int SettleOpenedFile(int fd, DWORD shareMode) {
 }  // namespace
 
 HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                   DWORD disposition, DWORD, HANDLE) {
+                      DWORD disposition, DWORD, HANDLE) {
     if (disposition != OPEN_EXISTING) {
         SetLastError(static_cast<DWORD>(EINVAL));
         return INVALID_HANDLE_VALUE;

@@ -11,8 +11,8 @@
 
 #include "platform/paths.h"
 #include "platform/posix/handles.h"
-#include "platform/utf8_calls.h"
 #include "platform/posix/wildcard.h"
+#include "platform/utf8_calls.h"
 
 struct SearchState {
     char* names;             // the matching names, each ended by a NUL

@@ -6,13 +6,13 @@
 // the one the user named would be opened.
 #include "platform/utf8_calls.h"
 
+#include "platform/paths.h"
 #include "platform/windows/held_file.h"
 #include "platform/windows/utf8_encoding.h"
 
 namespace {
 
-// The longest path Windows takes, in UTF-16 units with the terminator.
-constexpr DWORD kWideCapacity = 32768;
+constexpr DWORD kWideCapacity = WidePathCapacity;
 // Room for "\\?\UNC\" in front of a path made absolute.
 constexpr DWORD kPrefixRoom = 8;
 // Bytes of UTF-8 turned into UTF-16 at a time on the way to a console.

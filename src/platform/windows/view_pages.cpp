@@ -1,5 +1,6 @@
 #include "platform/view_pages.h"
 
+#include "platform/paths.h"
 #include "platform/view_guard.h"
 #include "platform/win32_api.h"
 #include "platform/windows/held_file.h"
@@ -10,9 +11,7 @@ namespace {
 
 HANDLE writableFile = INVALID_HANDLE_VALUE;
 
-// The longest path Windows takes, in UTF-16 units with the terminator.
-constexpr DWORD kWideCapacity = 32768;
-WCHAR folderPath[kWideCapacity];
+WCHAR folderPath[WidePathCapacity];
 
 struct PageTouch {
     volatile unsigned char* begin;
@@ -85,8 +84,8 @@ ULONGLONG BytesToAllocate(HANDLE file, ULONGLONG first, ULONGLONG end) {
 // Whether the volume the file is on has bytes free for this user; true when
 // that cannot be told (the page touch finds out then).
 bool RoomFor(HANDLE file, ULONGLONG bytes) {
-    const DWORD length = GetFinalPathNameByHandleW(file, folderPath, kWideCapacity, 0);
-    if (length == 0 || length >= kWideCapacity) {
+    const DWORD length = GetFinalPathNameByHandleW(file, folderPath, WidePathCapacity, 0);
+    if (length == 0 || length >= WidePathCapacity) {
         return true;
     }
     DWORD cut = length;
