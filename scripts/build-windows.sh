@@ -2,8 +2,8 @@
 # Cross-builds the Windows executables with mingw-w64:
 #   build-windows/i686/kestrova.exe     PE32, the 32-bit console program
 #   build-windows/x86_64/kestrova.exe   PE32+, for 64-bit Windows
-# Each needs nothing but Windows itself: no C run-time, only KERNEL32 and
-# USER32. Extra arguments go to CMake's configure step.
+# Each needs nothing but Windows itself: no C run-time, only KERNEL32.
+# Extra arguments go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/cross_build.sh

@@ -15,3 +15,10 @@ constexpr unsigned PathCapacity = 4096;
 // that ends it: "art/*.bmp" gives 4, "*.bmp" gives 0. The enumeration yields
 // bare names, so this is the prefix to put back in front of each of them.
 unsigned DirectoryPartLength(const char* path);
+
+// Whether a name a search found is one name to the system: no separator,
+// and on Windows no drive colon either. A share or a foreign file system
+// can hand back such a name, and put behind the folder part it would be
+// read as a path to another file, perhaps in another folder or on another
+// drive.
+bool IsSingleName(const char* name);

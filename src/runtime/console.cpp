@@ -1,9 +1,10 @@
 #include "runtime/console.h"
 
 #include <cstdarg>
-#include <cstring>
 
+#include "platform/paths.h"
 #include "platform/utf8_calls.h"
+#include "runtime/line_format.h"
 
 namespace {
 
@@ -13,9 +14,51 @@ HANDLE outputHandle = nullptr;
 constexpr DWORD kSystemMessageFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 constexpr DWORD kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
 
-bool EndsWithLineEnd(const char* text) {
-    const std::size_t length = std::strlen(text);
-    return length >= 2 && text[length - 2] == '\r' && text[length - 1] == '\n';
+// A name in a message is written whole up to the longest path the system
+// takes; the message's own words and a system text (at most 1,024 UTF-16
+// units, three bytes each at most) always find room behind it. Two texts may
+// be that long: the usage names the program as well as its count.
+constexpr unsigned kTextLimit = PathCapacity - 1;
+constexpr unsigned kWordsRoom = 1024;
+constexpr unsigned kSystemTextRoom = 3 * 1024 + 3;
+constexpr unsigned kLineCapacity = 2 * kTextLimit + kWordsRoom + kSystemTextRoom;
+
+// One line at a time: the tool has one thread, and no signal handler
+// writes. Too large for the stack.
+char lineBuffer[kLineCapacity];
+
+LineText EmptyLine() {
+    lineBuffer[0] = '\0';
+    return LineText{lineBuffer, 0, kLineCapacity};
+}
+
+int Write(const LineText& line) {
+    // Nothing is done about a failed write: there is nowhere else to say it.
+    // Nor may it leave its code behind for the next report to describe.
+    const DWORD pending = GetLastError();
+    DWORD written = 0;
+    WriteTextUtf8(outputHandle, line.text, line.length, &written);
+    SetLastError(pending);
+    return static_cast<int>(written);
+}
+
+void Report(DWORD code, const char* format, va_list arguments) {
+    LineText line = EmptyLine();
+    AppendFormatted(&line, kTextLimit, format, arguments);
+    if (code != NO_ERROR) {
+        line.length += FormatMessageUtf8(kSystemMessageFlags, nullptr, code, kNeutralLanguage,
+                                         line.text + line.length, line.capacity - line.length,
+                                         nullptr);
+    }
+    if (line.length == 0) {
+        return;
+    }
+    // The system's text ends in CR LF; without one, the message's own last
+    // two characters go instead, and one CR LF ends the line either way.
+    line.length = line.length >= 2 ? line.length - 2 : 0;
+    line.text[line.length] = '\0';
+    AppendText(&line, "\r\n");
+    Write(line);
 }
 
 }  // namespace
@@ -25,46 +68,13 @@ void InitOutputHandle() {
 }
 
 int PrintText(const char* format, ...) {
-    char message[MessageCapacity];
+    LineText line = EmptyLine();
     va_list arguments;
     va_start(arguments, format);
-    const int length = wvsprintfA(message, format, arguments);
+    AppendFormatted(&line, kTextLimit, format, arguments);
     va_end(arguments);
-    // A line cut at the end of the buffer (a long file name) keeps its line
-    // end, or the next message would run on in the same line.
-    if (EndsWithLineEnd(format) && length >= 2) {
-        message[length - 2] = '\r';
-        message[length - 1] = '\n';
-    }
-    // Nothing is done about a failed write: there is nowhere else to say it.
-    // Nor may it leave its code behind for the next report to describe.
-    const DWORD pending = GetLastError();
-    DWORD written = 0;
-    WriteTextUtf8(outputHandle, message, static_cast<DWORD>(length), &written);
-    SetLastError(pending);
-    return static_cast<int>(written);
+    return Write(line);
 }
-
-namespace {
-
-void Report(DWORD code, const char* format, va_list arguments) {
-    char message[MessageCapacity];
-    int length = wvsprintfA(message, format, arguments);
-    if (code != NO_ERROR) {
-        length += static_cast<int>(FormatMessageUtf8(kSystemMessageFlags, nullptr, code,
-                                                     kNeutralLanguage, message + length,
-                                                     static_cast<DWORD>(MessageCapacity - length),
-                                                     nullptr));
-    }
-    if (length != 0) {
-        // The system's text ends in CR LF; without one, the message's own last
-        // two characters go instead, and one CR LF ends the line either way.
-        message[length >= 2 ? length - 2 : 0] = '\0';
-        PrintText("%s\r\n", message);
-    }
-}
-
-}  // namespace
 
 DWORD ReportFailure(const char* format, ...) {
     // Read first: formatting must not get the chance to change it.

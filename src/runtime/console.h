@@ -4,15 +4,14 @@
 
 #include "platform/win32_api.h"
 
-// Characters one message may take, terminator included.
-constexpr int MessageCapacity = 1024;
-
 // Start-up hook: obtains the standard output handle once.
 void InitOutputHandle();
 
 // Formats the message (%s, %d) and writes it; returns the bytes written.
-// Text past MessageCapacity - 1 characters is cut, and a format that ends in
-// CR LF still ends its line with CR LF then.
+// A name is written whole up to the longest path the system takes; only a
+// text longer than that (a pattern no system could open) is cut, at a
+// character boundary and marked with "...", and the rest of the line,
+// its line end included, is still written.
 int PrintText(const char* format, ...);
 
 // The error code a report describes is the pending one (GetLastError), as
@@ -24,7 +23,8 @@ int PrintText(const char* format, ...);
 // code, as one line ended by CR LF. The system's text ends in CR LF itself;
 // with no code pending (or no text for it) the message's own last two
 // characters are dropped instead, so messages end in ": " or "\r\n" and read
-// well either way. Returns the code that was pending (0 for none).
+// well either way. The system's text always has room, however long the
+// name in the message. Returns the code that was pending (0 for none).
 DWORD ReportFailure(const char* format, ...);
 
 // The same for a failure the tool finds itself, where no system call failed:

@@ -79,6 +79,12 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
     PrintText("Processing '%s' with tile width %d...\r\n", path, tileWidth);
+    // The found name goes to the system as one name, or not at all: with a
+    // separator or a drive colon in it, the joined path names another file.
+    if (!IsSingleName(name)) {
+        ReportFailureWithCode(ERROR_INVALID_NAME, "Error: Cannot open '%s' : ", path);
+        return true;
+    }
     // Whatever ends the run meanwhile waits until the file is released: it
     // is then wholly mirrored or untouched, never half of each.
     HoldInterrupts();

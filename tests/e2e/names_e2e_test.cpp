@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "e2e/tool_runner.h"
@@ -185,6 +188,243 @@ TEST(Names, PathsOfThreeHundredCharactersAndMoreAreReached) {
             EXPECT_EQ(scratch.Read(second), MirrorTilesByPixel(Sheet(), 8));
         });
     }
+}
+
+// Every file under a directory, with its bytes and its modification time:
+// a file written by mistake shows in one or the other, a file made by
+// mistake as a new entry.
+struct FileState {
+    Bytes bytes;
+    long long modified;
+    bool operator==(const FileState& other) const {
+        return bytes == other.bytes && modified == other.modified;
+    }
+};
+using Tree = std::map<std::string, FileState>;
+
+Tree Snapshot(const fs::path& root) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        struct stat status {};
+        stat(entry.path().c_str(), &status);
+        tree[fs::relative(entry.path(), root).string()] = {
+            bytes, status.st_mtim.tv_sec * 1000000000LL + status.st_mtim.tv_nsec};
+    }
+    return tree;
+}
+
+// The tree afterwards is the tree before, but for the files named, each
+// mirrored once.
+void ExpectOnlyMirrored(const Tree& before, const fs::path& root,
+                        const std::set<std::string>& mirrored, const std::string& run) {
+    const Tree after = Snapshot(root);
+    for (const auto& [name, state] : after) {
+        if (before.count(name) == 0) {
+            ADD_FAILURE() << name << " was made by " << run;
+        }
+    }
+    for (const auto& [name, state] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            ADD_FAILURE() << name << " was removed by " << run;
+        } else if (mirrored.count(name) != 0) {
+            EXPECT_EQ(found->second.bytes, MirrorTilesByPixel(state.bytes, 8)) << name << ", " << run;
+        } else {
+            EXPECT_TRUE(found->second == state) << name << " was written by " << run;
+        }
+    }
+}
+
+// Windows matches a pattern against each file's 8.3 short name as well as
+// its long one: "*.bmp" finds "sprites.bmp~" as SPRITE~1.BMP, and editors'
+// backups of a sheet are the files that would be written. Only a file's own
+// name counts, as on Linux.
+TEST(Names, AMatchThroughAShortNameAloneIsNoMatch) {
+    const char* const files[] = {"sprites.bmp", "tiles.bmp",  "foo.bmpx",
+                                 "sprites.bmp~", "tiles.bmp2", "a.bmp_old"};
+    struct Case {
+        const char* pattern;
+        std::set<std::string> mirrored;
+    };
+    for (const Case& c : {
+             Case{"*.bmp", {"sprites.bmp", "tiles.bmp"}},
+             Case{"s*.bmp", {"sprites.bmp"}},
+             Case{"*.bmp_old", {"a.bmp_old"}},
+             Case{"sprites.bmp", {"sprites.bmp"}},
+         }) {
+        ScratchDirectory scratch;
+        for (const char* name : files) {
+            scratch.Write(name, Sheet());
+            SetOldTimes(scratch.path() / name);
+        }
+        const Tree before = Snapshot(scratch.path());
+        const ToolRun run = RunTool(scratch.path(), {c.pattern, "8"});
+        std::string expected = kBanner;
+        for (const std::string& name : c.mirrored) {
+            expected += ProcessingLine(name, 8);
+        }
+        EXPECT_TRUE(OutputMatches(run.output, expected)) << c.pattern;
+        EXPECT_EQ(run.status, 0) << c.pattern;
+        ExpectOnlyMirrored(before, scratch.path(), c.mirrored, c.pattern);
+    }
+}
+
+// A pattern whose last part is empty, . or .. names a folder, not files in
+// it. Windows would search for the folder itself and hand back its name,
+// which put behind the folder part typed names a file inside it (sub\.
+// would reach sub/sub): refused as nothing found, on every system.
+TEST(Names, APatternNamingAFolderReachesNothingInIt) {
+    struct Case {
+        const char* runIn;
+        const char* pattern;
+    };
+    for (const Case& c : {
+             Case{"", ""},
+             Case{"pic.bmp", "."},
+             Case{"sub", ".."},
+             Case{"", "sub/."},
+             Case{"", "sub\\."},
+             Case{"", "sub/.."},
+             Case{"", "sub\\.."},
+             Case{"", "w/sub/../.."},
+             Case{"", "w\\sub\\..\\.."},
+             Case{"", "pic.bmp/"},
+             Case{"pic.bmp", "Z:."},
+         }) {
+        ScratchDirectory scratch;
+        for (const char* name : {"pic.bmp/pic.bmp", "sub/sub", "sub/pic.bmp", "w/pic.bmp",
+                                 "w/sub/sub", "w/w", "sub/pic.bmp"}) {
+            fs::create_directories((scratch.path() / name).parent_path());
+            scratch.Write(name, Sheet());
+            SetOldTimes(scratch.path() / name);
+        }
+        const Tree before = Snapshot(scratch.path());
+        const std::string run = std::string("'") + c.pattern + "' in '" + c.runIn + "'";
+        const ToolRun result = RunTool(scratch.path() / c.runIn, {c.pattern, "8"});
+        EXPECT_TRUE(OutputMatches(
+            result.output, kBanner + FailureLine(NoMatchMessage(c.pattern), SystemError::NoSuchFile)))
+            << run;
+        EXPECT_EQ(result.status, 0) << run;
+        ExpectOnlyMirrored(before, scratch.path(), {}, run);
+    }
+}
+
+// Names that Windows never hands back from its own disks, but a share or a
+// Linux disk under wine can: with a separator or a drive colon in them. Put
+// behind the folder part, each would be read as a path to another file
+// (back/slash.bmp, a file outside the folder, w.bmp on drive C, y.bmp a
+// second time). On Windows each is refused as an invalid name and nothing is
+// opened in its place; on Linux they are plain names, mirrored as such.
+TEST(Names, AFoundNameIsNeverReadAsAPath) {
+    const std::set<std::string> odd = {"back\\slash.bmp", "x\\..\\..\\outside\\up.bmp", "c:w.bmp",
+                                       "z:y.bmp"};
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() / "in");
+    for (const std::string& name : odd) {
+        scratch.Write("in/" + name, Sheet());
+    }
+    for (const char* name : {"in/y.bmp", "in/w.bmp", "in/back/slash.bmp", "outside/up.bmp"}) {
+        fs::create_directories((scratch.path() / name).parent_path());
+        scratch.Write(name, Sheet());
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+        if (entry.is_regular_file()) {
+            SetOldTimes(entry.path());
+        }
+    }
+    const Tree before = Snapshot(scratch.path());
+    const ToolRun run = RunTool(scratch.path() / "in", {"*.bmp", "8"});
+
+    std::set<std::string> mirrored = {"in/w.bmp", "in/y.bmp"};
+    std::string expected = kBanner;
+    std::set<std::string> names(odd);
+    names.insert({"w.bmp", "y.bmp"});
+    for (const std::string& name : names) {
+        expected += ProcessingLine(name, 8);
+        if (odd.count(name) == 0) {
+            continue;
+        }
+        if (ToolIsWindows()) {
+            expected += FailureLine(CannotOpenMessage(name), SystemError::InvalidName);
+        } else {
+            mirrored.insert("in/" + name);
+        }
+    }
+    EXPECT_TRUE(OutputMatches(run.output, expected));
+    EXPECT_EQ(run.status, 0);
+    ExpectOnlyMirrored(before, scratch.path(), mirrored, "*.bmp");
+}
+
+// Lines name their files in full, however deep: two files in a deep tree
+// get lines of their own, a file refused there is named, and no line is cut
+// inside a character. Over 1,500 bytes of UTF-8, three to a character.
+TEST(Names, EveryLineNamesADeepFileInFull) {
+    for (const Locale& locale : LocalesToTry()) {
+        UnderLocale(locale, [&] {
+            ScratchDirectory scratch;
+            std::string directory;
+            for (int i = 0; directory.size() < 1500; ++i) {
+                directory += "タイルの束" + std::to_string(i) + "/";
+            }
+            fs::create_directories(scratch.path() / directory / "c.bmp");
+            scratch.Write(directory + "a.bmp", Sheet());
+            scratch.Write(directory + "b.bmp", Sheet());
+
+            const ToolRun run = RunTool(scratch.path(), {directory + "*.bmp", "8"});
+            EXPECT_TRUE(OutputMatches(
+                run.output,
+                kBanner + ProcessingLine(directory + "a.bmp", 8) +
+                    ProcessingLine(directory + "b.bmp", 8) + ProcessingLine(directory + "c.bmp", 8) +
+                    FailureLine(CannotOpenMessage(directory + "c.bmp"), SystemError::IsDirectory)));
+            EXPECT_EQ(scratch.Read(directory + "a.bmp"), MirrorTilesByPixel(Sheet(), 8));
+            EXPECT_EQ(scratch.Read(directory + "b.bmp"), MirrorTilesByPixel(Sheet(), 8));
+
+            // The absolute path, and on Windows also in the drive's own form.
+            std::vector<std::string> absolutes = {(scratch.path() / directory / "a.bmp").string()};
+            if (ToolIsWindows()) {
+                std::string drive = "Z:" + absolutes[0];
+                std::replace(drive.begin(), drive.end(), '/', '\\');
+                absolutes.push_back(drive);
+            }
+            for (const std::string& absolute : absolutes) {
+                const ToolRun again = RunTool(scratch.path(), {absolute, "8"});
+                EXPECT_TRUE(OutputMatches(again.output, kBanner + ProcessingLine(absolute, 8)));
+            }
+            EXPECT_EQ(scratch.Read(directory + "a.bmp"),
+                      absolutes.size() == 2 ? MirrorTilesByPixel(Sheet(), 8) : Sheet());
+        });
+    }
+}
+
+// A pattern longer than any path is refused with the system's reason; the
+// name in the line is whole where the system could take it, or cut before a
+// character and marked, never leaving the reason out.
+TEST(Names, APatternLongerThanAnyPathIsReportedWithItsReason) {
+    ScratchDirectory scratch;
+    std::string pattern;
+    while (pattern.size() < 30000) {
+        pattern += "表";
+    }
+    const ToolRun run = RunTool(scratch.path(), {pattern, "8"});
+    EXPECT_EQ(run.status, 0);
+    const std::string whole = kBanner + FailureLine(NoMatchMessage(pattern), SystemError::NameTooLong);
+    if (OutputMatches(run.output, whole)) {
+        return;
+    }
+    // Cut: the kept part is a prefix of whole characters, then the mark.
+    const std::size_t cut = run.output.find("...' : ");
+    ASSERT_NE(cut, std::string::npos) << run.output.substr(0, 200);
+    const std::size_t start = std::string(kBanner).size() + std::string("Error: '").size();
+    ASSERT_GT(cut, start + 4000);
+    EXPECT_EQ((cut - start) % 3, 0u);
+    const std::string shown = pattern.substr(0, cut - start) + "...";
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + FailureLine(NoMatchMessage(shown),
+                                                                SystemError::NameTooLong)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -30,6 +31,8 @@ constexpr Codes kCodes[] = {
     {SystemError::TooLarge, EFBIG, 223},           // ERROR_FILE_TOO_LARGE
     {SystemError::NoAddressSpace, ENOMEM, 8},      // ERROR_NOT_ENOUGH_MEMORY
     {SystemError::DiskFull, ENOSPC, 112},          // ERROR_DISK_FULL
+    {SystemError::InvalidName, EINVAL, 123},       // ERROR_INVALID_NAME
+    {SystemError::NameTooLong, ENAMETOOLONG, 206}, // ERROR_FILENAME_EXCED_RANGE
 };
 
 const Codes& CodesOf(SystemError error) {
@@ -43,10 +46,12 @@ const Codes& CodesOf(SystemError error) {
 }
 
 // Windows' own text for a code, in UTF-8 as the tool writes it there; asked of
-// the probe once per code.
+// the probe once per code and language (wine words its texts in LANG's).
 std::string WindowsText(int code) {
-    static std::map<int, std::string> known;
-    const auto found = known.find(code);
+    static std::map<std::pair<int, std::string>, std::string> known;
+    const char* lang = std::getenv("LC_ALL");
+    const std::pair<int, std::string> key(code, lang != nullptr ? lang : "");
+    const auto found = known.find(key);
     if (found != known.end()) {
         return found->second;
     }
@@ -69,7 +74,7 @@ std::string WindowsText(int code) {
     if (status != 0 && status != 1) {
         ADD_FAILURE() << "the probe failed with status " << status;
     }
-    known[code] = text;
+    known[key] = text;
     return text;
 }
 

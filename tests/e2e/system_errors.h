@@ -15,6 +15,8 @@ enum class SystemError {
     TooLarge,         // a file of 4 GiB or more
     NoAddressSpace,   // a view larger than a 32-bit process can map
     DiskFull,         // no room on the disk for the pages a file's stores need
+    InvalidName,      // a found name the system would read as a path (Windows)
+    NameTooLong,      // a pattern longer than the system takes
 };
 
 // The line the tool prints for a failure report: the message (ending in

@@ -26,16 +26,17 @@ TEST(PrintText, WritesTheFormattedBytesUnchanged) {
     EXPECT_EQ(written, 14);
 }
 
-// A progress line longer than the buffer (a long path) is cut, but keeps
-// its line end, so that the next message starts on a line of its own.
-TEST(PrintText, ALineCutAtTheBufferKeepsItsLineEnd) {
-    const std::string name(2000, 'n');
+// A progress line names its file in full, however deep it lies: two files
+// in a deep tree must not share a line that names neither.
+TEST(PrintText, ALongPathIsWrittenWhole) {
+    std::string path;
+    while (path.size() < 4000) {
+        path += "タイル/";
+    }
+    path += "a.bmp";
     const std::string output = CaptureOutput(
-        [&] { PrintText("Processing '%s' with tile width %d...\r\n", name.c_str(), 16); });
-    EXPECT_EQ(output, "Processing '" + std::string(MessageCapacity - 1 - 12 - 2, 'n') + "\r\n");
-    // Text without a line end of its own gets none.
-    EXPECT_EQ(CaptureOutput([&] { PrintText("%s", name.c_str()); }),
-              std::string(MessageCapacity - 1, 'n'));
+        [&] { PrintText("Processing '%s' with tile width %d...\r\n", path.c_str(), 16); });
+    EXPECT_EQ(output, "Processing '" + path + "' with tile width 16...\r\n");
 }
 
 TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
@@ -80,22 +81,31 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     }
 }
 
-// However long the message, the line stays within the buffer and ends with
-// exactly one CR LF; a system text that does not fit is left out.
-TEST(ReportFailure, LongMessagesStillEndWithOneLineEnd) {
-    const std::string name(980, 'n');
+// However long the name, the report keeps the system's text and ends with
+// exactly one CR LF; a name longer than any path is cut before a
+// character, with the reason still behind it.
+TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
+    const std::string name(4000, 'n');
     std::string output = CaptureOutput([&] {
         SetLastError(ENOENT);
         ReportFailure("Error: Cannot open '%s' : ", name.c_str());
     });
-    EXPECT_EQ(output, "Error: Cannot open '" + name + "' \r\n");
+    EXPECT_EQ(output, PosixFailureLine(CannotOpenMessage(name), ENOENT));
 
-    const std::string huge(5000, 'h');
+    std::string huge;
+    while (huge.size() < 20000) {
+        huge += "表";
+    }
     output = CaptureOutput([&] {
-        SetLastError(ENOENT);
-        ReportFailure("%s", huge.c_str());
+        SetLastError(ENAMETOOLONG);
+        ReportFailure("Error: '%s' : ", huge.c_str());
     });
-    EXPECT_EQ(output, std::string(1021, 'h') + "\r\n");
+    const std::string tail = "...' : " + Text(ENAMETOOLONG) + "\r\n";
+    ASSERT_GT(output.size(), tail.size());
+    EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
+    const std::string kept = output.substr(8, output.size() - 8 - tail.size());
+    EXPECT_EQ(kept.size() % 3, 0u);
+    EXPECT_EQ(huge.compare(0, kept.size(), kept), 0);
 }
 
 // The tool's own findings carry their own code, whatever an earlier call

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -66,29 +65,6 @@ void Release(const LayerView& mapped) {
     UnmapViewOfFile(mapped.view);
     CloseHandle(mapped.mapping);
     CloseHandle(mapped.file);
-}
-
-std::string Format(const char* format, ...) {
-    char buffer[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = wvsprintfA(buffer, format, arguments);
-    va_end(arguments);
-    EXPECT_EQ(length, static_cast<int>(std::strlen(buffer)));
-    return buffer;
-}
-
-TEST(Wvsprintf, FormatsTheConversionsTheToolUses) {
-    EXPECT_EQ(Format("Processing '%s' with tile width %d...\r\n", "a.bmp", 16),
-              "Processing 'a.bmp' with tile width 16...\r\n");
-    EXPECT_EQ(Format("%d %d %d", 0, -1, INT_MIN), "0 -1 -2147483648");
-    EXPECT_EQ(Format("%u %x %c 100%%", 4294967295u, 255u, 'k'), "4294967295 ff k 100%");
-    EXPECT_EQ(Format("%s|%q|%", static_cast<const char*>(nullptr)), "(null)|%q|%");
-}
-
-TEST(Wvsprintf, NeverStoresMoreThan1023Characters) {
-    const std::string longText(3000, 'x');
-    EXPECT_EQ(Format("%s%d", longText.c_str(), 5), std::string(1023, 'x'));
 }
 
 TEST(FormatMessage, WritesTheSystemTextOnlyWhenItFits) {

@@ -2,7 +2,8 @@
 # Checks what a Windows build of the tool needs from the system it runs on:
 #   check_pe.sh OBJDUMP EXE FORMAT [MAP]
 # FORMAT is PE32 (i686) or PE32+ (x86-64). The executable must be a console
-# program that imports from KERNEL32.dll and USER32.dll and nothing else:
+# program that imports from KERNEL32.dll and nothing else (its lines are
+# formatted by the tool itself, so not even USER32.dll):
 # no C run-time DLL, no other library; and it carries its manifest. With the linker's MAP, the process
 # must also start in ProgramEntry: a linker that cannot find the entry
 # symbol only warns, and starts the program at the beginning of its code.
@@ -16,7 +17,7 @@ magic=$(awk '$1 == "Magic" { print $3 }' <<<"$headers")
 grep -Eq '^Subsystem[[:space:]]+0+3[[:space:]]+\(Windows CUI\)' <<<"$headers" ||
     fail "is not a console program"
 dlls=$(awk '$1 == "DLL" && $2 == "Name:" { print $3 }' <<<"$headers" | sort | paste -sd' ')
-[ "$dlls" = "KERNEL32.dll USER32.dll" ] || fail "imports from: $dlls"
+[ "$dlls" = "KERNEL32.dll" ] || fail "imports from: $dlls"
 # The application manifest: made for Windows 10 and 11, paths of any length,
 # UTF-8 as the ANSI code page. Windows reads it from the resources as it is.
 manifest=$(tr -d '\0' <"$exe" | tr '\r\n' '  ' | grep -o '<assembly .*</assembly>' || true)

@@ -11,3 +11,12 @@ unsigned DirectoryPartLength(const char* path) {
     }
     return length;
 }
+
+bool IsSingleName(const char* name) {
+    for (; *name != '\0'; ++name) {
+        if (*name == '/') {
+            return false;
+        }
+    }
+    return true;
+}

@@ -60,6 +60,7 @@ typedef DWORD* LPDWORD;
 #define NO_ERROR 0u
 #define ERROR_FILE_TOO_LARGE static_cast<DWORD>(EFBIG)
 #define ERROR_FILENAME_EXCED_RANGE static_cast<DWORD>(ENAMETOOLONG)
+#define ERROR_INVALID_NAME static_cast<DWORD>(EINVAL)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)
@@ -73,10 +74,9 @@ typedef OVERLAPPED* LPOVERLAPPED;
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
-// Console output and formatting
+// Console output
 HANDLE GetStdHandle(DWORD which);
 BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
-int wvsprintfA(LPSTR buffer, LPCSTR format, va_list arguments);
 
 // Files and mappings
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);

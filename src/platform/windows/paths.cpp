@@ -12,3 +12,12 @@ unsigned DirectoryPartLength(const char* path) {
     }
     return length;
 }
+
+bool IsSingleName(const char* name) {
+    for (; *name != '\0'; ++name) {
+        if (*name == '\\' || *name == '/' || *name == ':') {
+            return false;
+        }
+    }
+    return true;
+}

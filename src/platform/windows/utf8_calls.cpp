@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "platform/windows/held_file.h"
+#include "platform/windows/long_name_match.h"
 #include "platform/windows/utf8_encoding.h"
 
 namespace {
@@ -24,6 +25,9 @@ WCHAR typedPath[kWideCapacity];
 WCHAR directoryPart[kWideCapacity];
 WCHAR systemPath[kPrefixRoom + kWideCapacity];
 WIN32_FIND_DATAW findData;
+// The last part of the pattern being searched, which every match's long
+// name must match. One search at a time, as the tool walks one pattern.
+WCHAR searchName[LongNamePatternLimit];
 
 DWORD Length(const WCHAR* text) {
     DWORD length = 0;
@@ -139,6 +143,56 @@ const WCHAR* ToSystemPath(LPCSTR path) {
     return prefixed;
 }
 
+// Where the last part of a typed path begins: after its last separator or
+// drive colon, where the tool's core puts each found name back too.
+DWORD LastPartStart(const WCHAR* path) {
+    DWORD start = 0;
+    for (DWORD i = 0; path[i] != 0; ++i) {
+        if (IsSeparator(path[i]) || path[i] == L':') {
+            start = i + 1;
+        }
+    }
+    return start;
+}
+
+// Whether two units are one letter to the file system, which ignores case
+// by its own table, the one this comparison uses.
+bool SameLetter(WCHAR a, WCHAR b) {
+    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+}
+
+// Keeps the pattern's last part for the search. False with the code pending
+// when the pattern names no files: a last part that is empty, . or .. is a
+// folder, which the system would search for itself and hand back by its own
+// name, and that name put behind the typed folder part names a file inside
+// it. Refused as the POSIX layer refuses it, as nothing found.
+bool TakeSearchName(LPCSTR pattern) {
+    if (!ToWide(pattern, typedPath, kWideCapacity)) {
+        return false;
+    }
+    const WCHAR* last = typedPath + LastPartStart(typedPath);
+    const DWORD length = Length(last);
+    if (length == 0 || IsDotName(last)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (length >= LongNamePatternLimit) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    CopyUnits(searchName, last, length + 1);
+    return true;
+}
+
+// Whether the entry found is a match: not the folder itself or its parent,
+// which Windows lists for patterns such as *, and not a file that matched
+// only through its 8.3 short name ("*.bmp" finds "sprites.bmp~" as
+// SPRITE~1.BMP), which the user never named.
+bool IsMatchByLongName() {
+    return !IsDotName(findData.cFileName) &&
+           MatchesLongName(searchName, findData.cFileName, SameLetter);
+}
+
 // The name the search found, as UTF-8. It always fits: a name is at most
 // 255 units.
 bool TakeFoundName(FoundFile* found) {
@@ -146,11 +200,10 @@ bool TakeFoundName(FoundFile* found) {
                       FoundNameCapacity) >= 0;
 }
 
-// Past the entries . and .., which Windows lists for patterns such as *:
-// they are the directory itself and its parent, never a match to open.
-// False, with the code FindNextFileW left, when nothing else follows.
-bool SkipDotEntries(HANDLE search) {
-    while (IsDotName(findData.cFileName)) {
+// Past every entry that is not a match. False, with the code FindNextFileW
+// left, when nothing else follows.
+bool SkipNonMatches(HANDLE search) {
+    while (!IsMatchByLongName()) {
         if (!FindNextFileW(search, &findData)) {
             return false;
         }
@@ -180,6 +233,9 @@ LPCSTR GetCommandLineUtf8() {
 }
 
 HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
+    if (!TakeSearchName(pattern)) {
+        return INVALID_HANDLE_VALUE;
+    }
     const WCHAR* path = ToSystemPath(pattern);
     if (path == nullptr) {
         return INVALID_HANDLE_VALUE;
@@ -189,8 +245,8 @@ HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
         return search;
     }
     DWORD failure = NO_ERROR;
-    if (!SkipDotEntries(search)) {
-        // Only . and .. matched: nothing did.
+    if (!SkipNonMatches(search)) {
+        // Only . and .., or short names alone, matched: nothing did.
         failure = GetLastError() == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : GetLastError();
     } else if (!TakeFoundName(found)) {
         failure = ERROR_FILENAME_EXCED_RANGE;
@@ -204,7 +260,7 @@ HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
 }
 
 BOOL FindNextFileUtf8(HANDLE search, FoundFile* found) {
-    if (!FindNextFileW(search, &findData) || !SkipDotEntries(search)) {
+    if (!FindNextFileW(search, &findData) || !SkipNonMatches(search)) {
         return FALSE;
     }
     if (!TakeFoundName(found)) {
