@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/win32_api.h"
+
 // Copies count bytes from a view of a file (or any memory) to destination,
 // as a memcpy would, but without faulting the view's pages in where the
 // system can read the file itself: a page read through the view is mapped
@@ -20,3 +22,12 @@ void CopyFromView(void* destination, const void* source, std::size_t count);
 // false with the error code pending when some of them cannot be written;
 // nothing in the file has changed then.
 bool MakeReadyForWriting(void* first, std::size_t length);
+
+// Makes the stores made through a view of the file reach it, where the
+// system would write them back later without telling anyone whether it
+// could. Returns TRUE, or FALSE with the code pending. On Windows the view
+// and the file's buffers are flushed. On POSIX it does nothing more: closing
+// the file reports what the file systems that keep such errors for it
+// report (FUSE, NFS, SMB), and a flush of its own would cost every file a
+// wait for the disk.
+BOOL FlushStores(HANDLE file, const void* view, DWORD size);

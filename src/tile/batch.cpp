@@ -61,12 +61,16 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
 struct FlipJob {
     MappedFile* mapped;
     std::int32_t tileWidth;
+    volatile bool storing;  // set by FlipTiles before its first store
+    bool accepted;
 };
 
 void RunFlipJob(void* context) {
-    const FlipJob* job = static_cast<const FlipJob*>(context);
-    FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth);
+    FlipJob* job = static_cast<FlipJob*>(context);
+    job->accepted = FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth, &job->storing);
 }
+
+constexpr char kPartlyMirrored[] = "Error: '%s' may be partly mirrored (restore it from a copy) : ";
 
 // False when the run must stop: the file's stores failed midway.
 bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
@@ -94,12 +98,24 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
         // Checks and readiness leave a file untouched when they fail; a
         // store that fails after them leaves it partly mirrored, and that
         // is said, with the file's name, rather than crashing on it.
-        FlipJob job{&mapped, tileWidth};
-        whole = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, &job);
-        if (!whole) {
-            ReportFailure("Error: '%s' may be partly mirrored (restore it from a copy) : ", path);
+        FlipJob job{&mapped, tileWidth, false, false};
+        const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, &job);
+        if (!ran && !job.storing) {
+            // A page that could not be read, before anything was written:
+            // this file is refused as it is, and the run goes on.
+            ReportFailure("Error: File mapping failed : ");
+            CloseMappedFile(&mapped, false);
+        } else if (!ran) {
+            ReportFailure(kPartlyMirrored, path);
+            CloseMappedFile(&mapped, true);
+            whole = false;
+        } else if (!CloseMappedFile(&mapped, job.accepted)) {
+            // The stores were made, but the file system could not keep them.
+            if (job.accepted) {
+                ReportFailure(kPartlyMirrored, path);
+                whole = false;
+            }
         }
-        CloseMappedFile(&mapped);
     }
     ReleaseInterrupts();
     return whole;

@@ -22,7 +22,8 @@ static_assert(sizeof kRefusalMessages / sizeof kRefusalMessages[0] ==
 
 }  // namespace
 
-bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) {
+bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+               volatile bool* storing) {
     // The headers are read into a copy, without touching the view's pages:
     // nothing is faulted in before the file has passed.
     unsigned char headers[kCheckedHeaderBytes] = {};
@@ -44,6 +45,9 @@ bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth) 
     if (!MakeReadyForWriting(first, rowsLength)) {
         ReportFailure("Error: File mapping failed : ");
         return false;
+    }
+    if (storing != nullptr) {
+        *storing = true;
     }
     MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
     return true;

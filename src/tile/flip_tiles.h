@@ -12,4 +12,9 @@
 // ready for writing before the first store. A refusal of the checks is
 // reported with no system text, whatever code is pending; pages that cannot
 // be made ready, with the code the platform left pending.
-bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth);
+//
+// storing, when given, is set just before the first store: a fault that
+// ends the call before then (a header that cannot be read) left the file
+// untouched, one after it may have left it partly mirrored.
+bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
+               volatile bool* storing = nullptr);

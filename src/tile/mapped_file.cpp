@@ -1,6 +1,7 @@
 #include "tile/mapped_file.h"
 
 #include "platform/utf8_calls.h"
+#include "platform/view_pages.h"
 #include "runtime/console.h"
 
 namespace {
@@ -61,19 +62,30 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     DWORD sizeHighNow = 0;
     if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow)) {
         ReportFailure("Error: File mapping failed : ");
-        CloseMappedFile(mapped);
+        CloseMappedFile(mapped, false);
         return false;
     }
     if (sizeNow != mapped->size || sizeHighNow != 0) {
         ReportFailureWithCode(ERROR_FILE_INVALID, "Error: File mapping failed : ");
-        CloseMappedFile(mapped);
+        CloseMappedFile(mapped, false);
         return false;
     }
     return true;
 }
 
-void CloseMappedFile(MappedFile* mapped) {
-    UnmapViewOfFile(mapped->view);
-    CloseHandle(mapped->mapping);
-    CloseHandle(mapped->file);
+bool CloseMappedFile(MappedFile* mapped, bool stored) {
+    DWORD failure = NO_ERROR;
+    auto keepFirstFailure = [&](BOOL released) {
+        if (!released && failure == NO_ERROR) {
+            failure = GetLastError() != NO_ERROR ? GetLastError() : ERROR_GEN_FAILURE;
+        }
+    };
+    if (stored) {
+        keepFirstFailure(FlushStores(mapped->file, mapped->view, mapped->size));
+    }
+    keepFirstFailure(UnmapViewOfFile(mapped->view));
+    keepFirstFailure(CloseHandle(mapped->mapping));
+    keepFirstFailure(CloseHandle(mapped->file));
+    SetLastError(failure);
+    return failure == NO_ERROR;
 }

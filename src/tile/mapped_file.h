@@ -17,5 +17,10 @@ struct MappedFile {
 // (ERROR_FILE_INVALID).
 bool OpenMappedFile(const char* path, MappedFile* mapped);
 
-// Releases the view, the mapping and the file, in that order.
-void CloseMappedFile(MappedFile* mapped);
+// Releases the view, the mapping and the file, in that order, each even when
+// an earlier one failed. stored: stores were made through the view; they
+// are flushed first (FlushStores), so that a failure to write them back is
+// known. Returns true, or false with the code of the first failure pending:
+// a file system that writes the stores back only now (a share, a FUSE file
+// system) says here that it could not, and the file may be partly mirrored.
+bool CloseMappedFile(MappedFile* mapped, bool stored);

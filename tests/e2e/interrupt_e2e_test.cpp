@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,70 @@ TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
         EXPECT_STREQ(Describe(StateOf(scratch.path() / kBig, bigBlocks)), "mirrored");
         EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
                      smallFirst ? "mirrored" : "untouched");
+    }
+}
+
+// The first address at which the process has the file mapped, or 0.
+std::uintptr_t MappedAddress(pid_t pid, const std::filesystem::path& path) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string suffix = " " + path.string();
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return static_cast<std::uintptr_t>(std::stoull(line, nullptr, 16));
+        }
+    }
+    return 0;
+}
+
+// The signals a fault raises, sent by another process while the tool holds
+// a file: they are no fault of the tool's, so the file is finished first,
+// then the run ends as the signal ends it. A SIGBUS queued with an address
+// inside the view must not pass for a failed store either.
+TEST(Interrupts, FaultSignalsSentFromOutsideWaitUntilTheFileIsWhole) {
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "Windows has no signals to send";
+    }
+    struct Sender {
+        const char* how;
+        int signal;
+    };
+    const Sender senders[] = {{"kill", SIGBUS},     {"kill", SIGSEGV}, {"kill", SIGILL},
+                              {"kill", SIGFPE},     {"sigqueue", SIGBUS},
+                              {"sigqueue", SIGSEGV}, {"tgkill", SIGBUS}};
+    const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
+    for (const Sender& sender : senders) {
+        SCOPED_TRACE(std::string(sender.how) + " " + strsignal(sender.signal));
+        ScratchDirectory scratch;
+        WriteSheet(scratch.path() / kBig, bigBlocks);
+        WriteSheet(scratch.path() / kSmall, 16);
+        const auto big = scratch.path() / kBig;
+        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
+        const Stopped stopped = ActWhileStopped(
+            tool.pid, [&] { return MappedAddress(tool.pid, big) != 0; },
+            [&] {
+                if (std::string(sender.how) == "kill") {
+                    kill(tool.pid, sender.signal);
+                } else if (std::string(sender.how) == "tgkill") {
+                    syscall(SYS_tgkill, tool.pid, tool.pid, sender.signal);
+                } else {
+                    // As a fault would say it: an address inside the view.
+                    siginfo_t info{};
+                    info.si_signo = sender.signal;
+                    info.si_code = SI_QUEUE;
+                    info.si_addr = reinterpret_cast<void*>(MappedAddress(tool.pid, big) + 8192);
+                    syscall(SYS_rt_sigqueueinfo, tool.pid, sender.signal, &info);
+                }
+            });
+        if (stopped != Stopped::Acted) {
+            kill(tool.pid, SIGKILL);
+        }
+        const ToolRun run = FinishTool(tool);
+        ASSERT_EQ(stopped, Stopped::Acted) << "the run ended before it was seen holding " << kBig;
+        EXPECT_EQ(run.status, 128 + sender.signal);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine(kBig, kTileWidth)));
+        EXPECT_STREQ(Describe(StateOf(big, bigBlocks)), "mirrored");
+        EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, 16)), "untouched");
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(MappedFileTest, OpensMapsAndReleasesTheWholeFile) {
     EXPECT_EQ(mapped.size, 13u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(mapped.view), 13), "BM-some-bytes");
     mapped.view[2] = '+';
-    CloseMappedFile(&mapped);
+    CloseMappedFile(&mapped, false);
     std::ifstream file(path_, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "BM+some-bytes");

@@ -5,13 +5,17 @@
 // ends it (a shell shows 130 after Ctrl-C), or goes on where the signal is
 // ignored. Nothing of ours runs in a signal handler.
 //
-// Not held: SIGKILL and SIGSTOP, which cannot be; the faults a store itself
-// raises (SIGSEGV, SIGBUS and the like), which would come back at once; the
-// job-control stops, which end nothing; and SIGPIPE and SIGXFSZ, which the
-// tool ignores from the start.
+// Not held by the mask: SIGKILL and SIGSTOP, which cannot be; the fault
+// signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own
+// raises again at once, blocked or not: those sent by another process are
+// held by their handler instead (sent_faults.h); the job-control stops,
+// which end nothing; and SIGPIPE and SIGXFSZ, which the tool ignores from
+// the start.
 #include "platform/interrupts.h"
 
 #include <signal.h>
+
+#include "platform/posix/sent_faults.h"
 
 namespace {
 
@@ -44,9 +48,11 @@ void HoldInterrupts() {
         sigaddset(&ending, signal);
     }
     sigprocmask(SIG_BLOCK, &ending, &maskBeforeHold);
+    HoldSentFaults();
 }
 
 void ReleaseInterrupts() {
     // What the caller blocked stays blocked.
     sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+    ReleaseSentFaults();
 }

@@ -1,7 +1,16 @@
-// Faults in a view arrive as SIGBUS. The handler, installed once, jumps back
-// to the innermost guard whose range holds the faulting address; any other
-// SIGBUS gets the default action back and ends the process when the access
-// is repeated, as it would have without the handler.
+// Faults in a view arrive as SIGBUS. The handler, installed once and kept
+// for the whole run, tells the signals apart by where they come from:
+//   - a fault of the tool's own access inside a guarded range jumps back to
+//     the innermost guard that holds the address;
+//   - any other fault the system raised (a bug) gets the action that was
+//     there before (the default, or a sanitizer's) and ends the process when
+//     the access is repeated, as it would have without the handler;
+//   - the same signals sent by another process (kill, sigqueue, tgkill) are
+//     no fault of the tool's, whatever address they carry: while a file is
+//     held they wait, as SIGTERM does, and end the run once the file is
+//     released; otherwise they end it at once.
+// SIGSEGV, SIGILL and SIGFPE are handled alike, so that one sent from
+// outside cannot end the run in the middle of a file either.
 #include "platform/view_guard.h"
 
 #include <setjmp.h>
@@ -10,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/sent_faults.h"
 #include "platform/posix/win32_subset.h"
 
 namespace {
@@ -21,34 +31,76 @@ struct Guard {
     sigjmp_buf landing;
 };
 
+constexpr int kFaultSignals[] = {SIGBUS, SIGSEGV, SIGILL, SIGFPE};
+constexpr int kSignalSlots = 65;
+
 // Read by the handler; written only around the work, on the one thread.
 Guard* volatile innermost = nullptr;
+// The actions the handler took over, to give each back when it must end
+// the process as it would have ended without it.
+struct sigaction previous[kSignalSlots];
+volatile sig_atomic_t holdingSentFaults = 0;
+volatile sig_atomic_t heldSentFault = 0;
 
-void OnBusError(int, siginfo_t* info, void*) {
-    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    for (Guard* guard = innermost; guard != nullptr; guard = guard->outer) {
-        if (address >= guard->begin && address < guard->end) {
-            siglongjmp(guard->landing, 1);
+void EndAsBefore(int signal) {
+    sigaction(signal, &previous[signal], nullptr);
+    raise(signal);
+}
+
+void OnFault(int signal, siginfo_t* info, void*) {
+    // si_code above zero: the kernel raised it for an access of ours.
+    if (info->si_code <= 0) {
+        if (holdingSentFaults != 0) {
+            heldSentFault = signal;
+        } else {
+            EndAsBefore(signal);
+        }
+        return;
+    }
+    if (signal == SIGBUS) {
+        const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        for (Guard* guard = innermost; guard != nullptr; guard = guard->outer) {
+            if (address >= guard->begin && address < guard->end) {
+                siglongjmp(guard->landing, 1);
+            }
         }
     }
-    signal(SIGBUS, SIG_DFL);
+    // Not ours to catch: the access is repeated under the earlier action.
+    sigaction(signal, &previous[signal], nullptr);
 }
 
 bool InstallHandler() {
     static bool installed = false;
     if (!installed) {
         struct sigaction action {};
-        action.sa_sigaction = OnBusError;
+        action.sa_sigaction = OnFault;
         // Not blocked inside the handler, so that leaving it by a jump needs
         // no change of the signal mask (and no system call on every guard).
         action.sa_flags = SA_SIGINFO | SA_NODEFER;
         sigemptyset(&action.sa_mask);
-        installed = sigaction(SIGBUS, &action, nullptr) == 0;
+        installed = true;
+        for (const int signal : kFaultSignals) {
+            installed = sigaction(signal, &action, &previous[signal]) == 0 && installed;
+        }
     }
     return installed;
 }
 
 }  // namespace
+
+void HoldSentFaults() {
+    InstallHandler();
+    holdingSentFaults = 1;
+}
+
+void ReleaseSentFaults() {
+    holdingSentFaults = 0;
+    const int signal = heldSentFault;
+    if (signal != 0) {
+        heldSentFault = 0;
+        EndAsBefore(signal);
+    }
+}
 
 bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*), void* context) {
     if (!InstallHandler()) {

@@ -251,3 +251,7 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     }
     return true;
 }
+
+BOOL FlushStores(HANDLE, const void*, DWORD) {
+    return TRUE;
+}

@@ -61,6 +61,7 @@ typedef DWORD* LPDWORD;
 #define ERROR_FILE_TOO_LARGE static_cast<DWORD>(EFBIG)
 #define ERROR_FILENAME_EXCED_RANGE static_cast<DWORD>(ENAMETOOLONG)
 #define ERROR_INVALID_NAME static_cast<DWORD>(EINVAL)
+#define ERROR_GEN_FAILURE static_cast<DWORD>(EIO)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)

@@ -163,3 +163,9 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     }
     return true;
 }
+
+BOOL FlushStores(HANDLE file, const void* view, DWORD size) {
+    // The view's pages go to the file, then the file's buffers to the disk:
+    // only then does a disk or share that cannot take them say so.
+    return FlushViewOfFile(view, size) && FlushFileBuffers(file);
+}

@@ -1,0 +1,10 @@
+// The fault signals (SIGBUS, SIGSEGV, SIGILL, SIGFPE) that another process
+// sends: held while a file is held, like the signals that end a run, and
+// told apart from the tool's own faults by their origin (view_guard.cpp).
+#pragma once
+
+// From here on, a fault signal sent from outside waits.
+void HoldSentFaults();
+
+// Ends the run, as the signal would have ended it, if one came while held.
+void ReleaseSentFaults();
