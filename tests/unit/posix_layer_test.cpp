@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include <sys/mman.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,21 @@
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 #include "support/scratch_directory.h"
+
+// The unit tests are linked with madvise wrapped (tests/CMakeLists.txt): a
+// test can make the layer's population of a file's pages fail, and act as
+// another program just before it does.
+std::function<int()> populateHook;
+
+extern "C" {
+int __real_madvise(void* address, std::size_t length, int advice);
+int __wrap_madvise(void* address, std::size_t length, int advice) {
+    if (advice == 23 /* MADV_POPULATE_WRITE */ && populateHook) {
+        return populateHook();
+    }
+    return __real_madvise(address, length, advice);
+}
+}
 
 namespace {
 
@@ -166,40 +183,112 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
 }
 
-// When the pages cannot all be made writable after all (here the file was
-// cut short since it was mapped), what the attempt took is given back: the
-// hole it filled is a hole again, and the modification time is as it was.
-TEST(MakeReadyForWriting, GivesBackTheBlocksAndTheTimeItTookFromARefusedFile) {
-    if (UnderAnEmulator()) {
-        GTEST_SKIP() << "this system ignores MADV_POPULATE_WRITE (an emulator)";
+// What making the pages ready takes from a file that is refused after all
+// is given back: the blocks reserved for its holes, as far as they still
+// hold only zeros, and its modification time, only where nothing but the
+// tool can have written the file since it was measured. The population
+// fails here by the test's hand (madvise is wrapped), after another program
+// has acted, or not, the way each case says.
+TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
+    enum class Other { None, OpensAndWritesMeanwhile, HadItOpenAndWrites, CutsItShort };
+    struct Case {
+        const char* what;
+        Other other;
+    };
+    const std::string written(4096, 'Z');
+    for (const Case& c : {Case{"nobody else", Other::None},
+                          Case{"another program opens and writes", Other::OpensAndWritesMeanwhile},
+                          Case{"another program had it open and writes", Other::HadItOpenAndWrites},
+                          Case{"another program cuts it short", Other::CutsItShort}}) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        const auto path = scratch.path() / "holes.bmp";
+        {
+            // A page of data, four pages of hole, a page of data.
+            std::ofstream file(path, std::ios::binary);
+            file << std::string(4096, 'a');
+            file.seekp(5 * 4096);
+            file << std::string(4096, 'b');
+        }
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const int early = c.other == Other::HadItOpenAndWrites ? open(path.c_str(), O_RDWR) : -1;
+        const LayerView mapped = MapThroughTheLayer(path);
+        ASSERT_NE(mapped.view, nullptr);
+        volatile unsigned char* const view = mapped.view;
+        populateHook = [&] {
+            // What the kernel does first: a page faulted in writable, which
+            // moves the file's times.
+            view[0] = view[0];
+            if (c.other == Other::OpensAndWritesMeanwhile) {
+                const int fd = open(path.c_str(), O_RDWR);
+                EXPECT_EQ(pwrite(fd, written.data(), written.size(), 2 * 4096), 4096);
+                close(fd);
+            } else if (c.other == Other::HadItOpenAndWrites) {
+                EXPECT_EQ(pwrite(early, written.data(), written.size(), 2 * 4096), 4096);
+            } else if (c.other == Other::CutsItShort) {
+                EXPECT_EQ(truncate(path.c_str(), 4096), 0);
+            }
+            errno = EFAULT;
+            return -1;
+        };
+        EXPECT_FALSE(MakeReadyForWriting(mapped.view + 10, 6 * 4096 - 20));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+        populateHook = nullptr;
+        Release(mapped);
+        if (early >= 0) {
+            close(early);
+        }
+
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string expected = std::string(4096, 'a');
+        const bool wrote = c.other == Other::OpensAndWritesMeanwhile || c.other == Other::HadItOpenAndWrites;
+        if (c.other != Other::CutsItShort) {
+            expected += std::string(4096, '\0') + (wrote ? written : std::string(4096, '\0')) +
+                        std::string(2 * 4096, '\0') + std::string(4096, 'b');
+        }
+        EXPECT_TRUE(bytes == expected) << "the file's bytes changed";
+        // Its own blocks, and those of the page the other program wrote.
+        const blkcnt_t blocks = c.other == Other::CutsItShort ? 8 : before.st_blocks + (wrote ? 8 : 0);
+        EXPECT_EQ(after.st_blocks, blocks) << "the holes filled were not given back";
+        const bool timeBack = after.st_mtim.tv_sec == old[1].tv_sec && after.st_mtim.tv_nsec == 0;
+        EXPECT_EQ(timeBack, c.other == Other::None) << "the time set back over another program's";
+    }
+}
+
+// Why the pages could not be made writable, where the fault says only that
+// one could not: a file system with no block left says no space, whatever
+// room it showed when the file was measured.
+TEST(GiveBack, NamesNoSpaceWhenTheDiskFilledMeanwhile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
     }
     ScratchDirectory scratch;
-    const auto path = scratch.path() / "holes.bmp";
-    {
-        // A page of data, four pages of hole, a page of data.
-        std::ofstream file(path, std::ios::binary);
-        file << std::string(4096, 'a');
-        file.seekp(5 * 4096);
-        file << std::string(4096, 'b');
-    }
-    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    const auto small = scratch.path() / "small";
+    std::filesystem::create_directory(small);
+    ASSERT_EQ(mount("kestrova-unit", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    const auto path = small / "sheet.bmp";
+    std::ofstream(path, std::ios::binary) << std::string(3 * 4096, 'x');
     const LayerView mapped = MapThroughTheLayer(path);
-    ASSERT_NE(mapped.view, nullptr);
-    unsigned char* const view = mapped.view;
-    // The last page goes: the holes before it are filled, then it fails.
-    std::filesystem::resize_file(path, 5 * 4096);
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
-    struct stat cut {};
-    ASSERT_EQ(stat(path.c_str(), &cut), 0);
-    EXPECT_FALSE(MakeReadyForWriting(view + 10, 6 * 4096 - 20));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
+    populateHook = [&] {
+        // Another program takes the rest of the disk.
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string chunk(4096, 'f');
+        while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        }
+        errno = EFAULT;
+        return -1;
+    };
+    EXPECT_FALSE(MakeReadyForWriting(mapped.view, 3 * 4096));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOSPC));
+    populateHook = nullptr;
     Release(mapped);
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_blocks, cut.st_blocks) << "the holes filled were not given back";
-    EXPECT_EQ(after.st_mtim.tv_sec, old[1].tv_sec);
-    EXPECT_EQ(after.st_mtim.tv_nsec, old[1].tv_nsec);
+    EXPECT_EQ(umount(small.c_str()), 0) << std::strerror(errno);
 }
 
 // A store that faults inside the guarded range (here, past the end of a file

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/posix/handles.h"
+#include "platform/posix/write_lease.h"
 #include "platform/utf8_calls.h"
 
 namespace {
@@ -103,6 +104,10 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
         return INVALID_HANDLE_VALUE;
     }
     object->fd = fd;
+    // Before the file is measured: from here on the tool can tell whether
+    // another process opened it, which its give-back of a refused file's
+    // times depends on.
+    object->leased = shareMode == 0 && (access & GENERIC_WRITE) != 0 && TakeWriteLease(fd);
     // A successful open leaves no code pending, as on Windows, so a later
     // rejection of this file never carries the text of an earlier failure.
     SetLastError(NO_ERROR);

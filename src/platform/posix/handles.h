@@ -24,6 +24,8 @@ struct LayerObject {
     // view's pages writable needs no second look at the same file.
     bool measured = false;
     struct stat status {};
+    // File: a write lease was taken when it was opened (write_lease.h).
+    bool leased = false;
 };
 
 // A free object of the given kind, or null with the error code set.

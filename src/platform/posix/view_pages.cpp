@@ -1,18 +1,21 @@
 #include "platform/view_pages.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/handles.h"
+#include "platform/posix/write_lease.h"
 
 // Linux 5.14 and later fault a whole range in, writable, with one call.
 // Older kernels refuse the advice with EINVAL; elsewhere it is not defined.
@@ -31,94 +34,94 @@ namespace {
 // warm or cold, so none are given.
 //
 // It also finds, before anything is written, the pages that a store could
-// not reach. Returns 0, or the code that refuses them. Where the kernel does
-// not know the advice, the stores fault the pages in as before.
-int FaultInWritable(void* address, std::size_t length, int fd) {
+// not reach. Returns 0, or the code that refuses them (EFAULT: some page
+// could not be made writable). Where the kernel does not know the advice,
+// the stores fault the pages in as before.
+int FaultInWritable(void* address, std::size_t length) {
 #ifdef MADV_POPULATE_WRITE
     if (madvise(address, length, MADV_POPULATE_WRITE) == 0 || errno == EINVAL) {
         return 0;
     }
-    if (errno != EFAULT) {
-        return errno;
-    }
-    // EFAULT only says that some page cannot be written; say why.
-    struct statvfs space;
-    if (fd >= 0 && fstatvfs(fd, &space) == 0 && space.f_bavail == 0) {
-        return ENOSPC;
-    }
-    return EIO;
+    // EFAULT only says that some page cannot be written; the caller finds why.
+    return errno;
 #else
     (void)address;
     (void)length;
-    (void)fd;
     return 0;
 #endif
 }
 
-// The ranges of a file that had no blocks before its pages were made
-// writable: making them writable allocates blocks, which must be given back
-// when the file is refused after all. Kept from one file to the next.
-struct Hole {
+// A range of the file's bytes, [start, end).
+struct Range {
     off_t start;
     off_t end;
 };
-Hole* holes = nullptr;
-std::size_t holeCount = 0;
-std::size_t holeCapacity = 0;
 
-bool AddHole(off_t start, off_t end) {
-    if (holeCount == holeCapacity) {
-        const std::size_t grown = holeCapacity == 0 ? 16 : holeCapacity * 2;
-        auto* larger = static_cast<Hole*>(std::realloc(holes, grown * sizeof(Hole)));
+// A list of ranges kept from one file to the next, so that a file with
+// holes costs no allocation after the first.
+struct RangeList {
+    Range* ranges = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+};
+
+bool Add(RangeList* list, off_t start, off_t end) {
+    if (list->count == list->capacity) {
+        const std::size_t grown = list->capacity == 0 ? 16 : list->capacity * 2;
+        auto* larger = static_cast<Range*>(std::realloc(list->ranges, grown * sizeof(Range)));
         if (larger == nullptr) {
             return false;
         }
-        holes = larger;
-        holeCapacity = grown;
+        list->ranges = larger;
+        list->capacity = grown;
     }
-    holes[holeCount++] = {start, end};
+    list->ranges[list->count++] = {start, end};
     return true;
 }
 
-// Finds the holes of [first, end) and returns the bytes they hold, or -1
-// when they cannot all be listed (then nothing can be promised about them).
-// A file with as many blocks as its size needs has none, and costs nothing
-// more to know it.
-off_t FindHoles(int fd, const struct stat& status, off_t first, off_t end) {
-    holeCount = 0;
-    if (static_cast<std::uint64_t>(status.st_blocks) * 512u >=
-        static_cast<std::uint64_t>(status.st_size)) {
-        return 0;
-    }
-    off_t holeBytes = 0;
-    off_t at = first;
-    while (at < end) {
-        off_t data = lseek(fd, at, SEEK_DATA);
+// The holes of the file that lie in [first, end), and the bytes the whole
+// file holds as data. One SEEK_HOLE tells a file without holes (and any
+// block count can hide them: blocks preallocated past the end make up for
+// the missing ones). False when they cannot all be listed.
+bool FindHoles(int fd, off_t size, off_t first, off_t end, RangeList* holes, off_t* dataBytes) {
+    holes->count = 0;
+    *dataBytes = 0;
+    off_t at = 0;
+    while (at < size) {
+        off_t hole = lseek(fd, at, SEEK_HOLE);
+        if (hole < 0) {
+            if (errno == EINVAL || errno == ENXIO) {
+                // The file system knows no holes: all of it is data.
+                *dataBytes += size - at;
+                return true;
+            }
+            return false;
+        }
+        if (hole > size) {
+            hole = size;
+        }
+        *dataBytes += hole - at;
+        if (hole >= size) {
+            return true;
+        }
+        off_t data = lseek(fd, hole, SEEK_DATA);
         if (data < 0) {
             if (errno != ENXIO) {
-                return errno == EINVAL ? 0 : -1;  // EINVAL: the file system knows no holes
+                return false;
             }
-            data = end;  // no data from here to the end of the file
+            data = size;  // a hole up to the end of the file
         }
-        if (data > end) {
-            data = end;
+        if (data > size) {
+            data = size;
         }
-        if (data > at) {
-            if (!AddHole(at, data)) {
-                return -1;
-            }
-            holeBytes += data - at;
+        const off_t from = hole > first ? hole : first;
+        const off_t to = data < end ? data : end;
+        if (to > from && !Add(holes, from, to)) {
+            return false;
         }
-        if (data >= end) {
-            break;
-        }
-        const off_t hole = lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) {
-            return -1;
-        }
-        at = hole;
+        at = data;
     }
-    return holeBytes;
+    return true;
 }
 
 // File systems that write every changed block somewhere new: each page
@@ -144,16 +147,212 @@ bool WritesElsewhere(int fd, dev_t device) {
     return knownAnswer;
 }
 
-// Gives back what making the pages writable took from a file that is then
-// refused: the blocks of its former holes, and its modification time. Its
-// bytes were never changed; its change time cannot be set back.
-void GiveBack(int fd, const timespec& modified) {
-    for (std::size_t i = 0; i < holeCount; ++i) {
-        (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, holes[i].start,
-                        holes[i].end - holes[i].start);
+std::uint64_t FreeBytes(int fd) {
+    struct statvfs space;
+    if (fstatvfs(fd, &space) != 0) {
+        return UINT64_MAX;  // unknown: the reservation finds out
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, modified};
-    (void)futimens(fd, times);
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// Whether a failed reservation says only that the file system reserves
+// nothing this way (then the stores find out, as they always did).
+bool ReservesNothing(int code) {
+    return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL;
+}
+
+RangeList holes;     // the holes of the rows, as measured
+RangeList reserved;  // those of them the reservation gave blocks to
+
+// Gives every hole of the rows its blocks before any page is made
+// writable. The file system answers for itself: no space, a quota
+// exceeded, a failing disk, each with its own code, where a page fault could
+// only say that a page failed. And what it allocates reads as zeros until
+// written, so that what a refused file must give back can be told from what
+// another program wrote meanwhile. Ranges that were preallocated already
+// take no new block and are not listed as reserved: they are not the tool's
+// to give back. Returns 0, or the code that refuses the file.
+int ReserveHoles(int fd, blkcnt_t blocks, bool preallocated) {
+    reserved.count = 0;
+    for (std::size_t i = 0; i < holes.count; ++i) {
+        const Range hole = holes.ranges[i];
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, hole.start, hole.end - hole.start) != 0) {
+            const int code = errno;
+            // A file system that cannot reserve says so at the first hole.
+            return i == 0 && ReservesNothing(code) ? 0 : code;
+        }
+        bool took = true;
+        if (preallocated) {
+            // Only where the file has blocks it does not use as data (past
+            // its end, or in ranges preallocated and never written) is it
+            // worth a measure to tell which holes were not holes.
+            struct stat status;
+            if (fstat(fd, &status) == 0) {
+                took = status.st_blocks != blocks;
+                blocks = status.st_blocks;
+            }
+        }
+        if (took && !Add(&reserved, hole.start, hole.end)) {
+            return ENOMEM;
+        }
+    }
+    return 0;
+}
+
+// Returns the blocks of the reserved ranges that still hold nothing but
+// zeros, each read just before it is given back: a block another program
+// has written into meanwhile keeps its bytes, and its block.
+void GiveBackReserved(int fd, blksize_t blockSize) {
+    static unsigned char* buffer = nullptr;
+    constexpr std::size_t kChunk = 1u << 16;
+    if (buffer == nullptr) {
+        buffer = static_cast<unsigned char*>(std::malloc(kChunk));
+        if (buffer == nullptr) {
+            return;  // then nothing is given back rather than risk a byte
+        }
+    }
+    const off_t block = blockSize > 0 && static_cast<std::size_t>(blockSize) <= kChunk
+                            ? blockSize
+                            : 4096;
+    for (std::size_t i = 0; i < reserved.count; ++i) {
+        for (off_t at = reserved.ranges[i].start; at < reserved.ranges[i].end;) {
+            const off_t chunkEnd = std::min<off_t>(reserved.ranges[i].end, at + static_cast<off_t>(kChunk));
+            const ssize_t got = pread(fd, buffer, static_cast<std::size_t>(chunkEnd - at), at);
+            if (got <= 0) {
+                break;
+            }
+            // Zero blocks are punched a run at a time; a block with any byte
+            // in it ends a run and is passed over.
+            off_t runStart = -1;
+            for (off_t offset = 0; offset < got; offset += block) {
+                const off_t length = std::min<off_t>(block, got - offset);
+                bool zero = true;
+                for (off_t b = 0; b < length && zero; ++b) {
+                    zero = buffer[offset + b] == 0;
+                }
+                if (zero && runStart < 0) {
+                    runStart = at + offset;
+                }
+                if (!zero && runStart >= 0) {
+                    (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, runStart,
+                                    at + offset - runStart);
+                    runStart = -1;
+                }
+            }
+            if (runStart >= 0) {
+                (void)fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, runStart,
+                                at + got - runStart);
+            }
+            at += got;
+        }
+    }
+}
+
+// Gives back what making the pages ready took from a file that is then
+// refused: the blocks reserved for its holes, as far as they still hold
+// only zeros, and its modification time, which the reservation and the
+// faults moved. The time is set back only when the write lease taken at
+// the open is still whole: no other process has opened the file since it
+// was measured, so the tool alone changed it. Where that cannot be told
+// (no lease to be had, or another process opened the file), the times stay
+// as they are. The change time cannot be set back at all.
+void GiveBack(int fd, const LayerObject* file, const struct stat& measured) {
+    GiveBackReserved(fd, measured.st_blksize);
+    if (file == nullptr || !file->leased) {
+        return;
+    }
+    // Until the time is set, another process that opens the file waits
+    // for the lease, so that a write of its own lands after it.
+    sigset_t breaks;
+    sigset_t before;
+    sigemptyset(&breaks);
+    sigaddset(&breaks, SIGURG);
+    sigprocmask(SIG_BLOCK, &breaks, &before);
+    if (WriteLeaseHeld(fd)) {
+        const timespec times[2] = {{0, UTIME_OMIT}, measured.st_mtim};
+        (void)futimens(fd, times);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Why the pages of [first, end) could not all be made writable, where the
+// fault itself says only that one could not: the file cut short meanwhile;
+// no block to be had, or none within the quota, as one more block asked of
+// the file system past the file's end shows; too little room for the stores
+// of a file system that writes elsewhere or of a shared (reflinked) range;
+// or else the disk.
+//
+// The block asked for is given back by cutting the file to the size it has:
+// only while the lease shows that no other program has it open, which could
+// have made it longer meanwhile, and only when the file has no blocks past
+// its end of its own (preallocated), which the cut would take too.
+int CauseOfFailedPages(int fd, const LayerObject* file, off_t spare, off_t first, off_t end) {
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_size < end) {
+        return EIO;
+    }
+    if (file != nullptr && file->leased && spare == 0 && WriteLeaseHeld(fd)) {
+        const off_t block = now.st_blksize > 0 ? now.st_blksize : 4096;
+        const off_t past = (now.st_size + block - 1) / block * block;
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, past, block) != 0) {
+            if (errno == ENOSPC || errno == EDQUOT) {
+                return errno;
+            }
+        } else {
+            (void)ftruncate(fd, now.st_size);
+        }
+    }
+    if (end > first && FreeBytes(fd) < static_cast<std::uint64_t>(end - first)) {
+        return ENOSPC;
+    }
+    return EIO;
+}
+
+// Makes the file's pages [begin, end) of the view at viewStart writable.
+// Before any page is touched, what the stores will take from the disk must
+// be free, or the file is refused as it is, blocks and times too; then the
+// holes are reserved, and the pages faulted in. Returns 0, or the code that
+// refuses the file, after giving back what was taken.
+int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std::uintptr_t begin,
+                       std::uintptr_t end, const LayerObject* view) {
+    const auto viewStart = reinterpret_cast<std::uintptr_t>(view->address);
+    const auto firstOffset = static_cast<off_t>(begin - viewStart);
+    // The last page may reach past the end of the file the view holds.
+    const auto endOffset = static_cast<off_t>(
+        std::min<std::uint64_t>(end - viewStart, view->size));
+    off_t dataBytes = 0;
+    const bool listed = FindHoles(fd, status.st_size, firstOffset, endOffset, &holes, &dataBytes);
+    if (!listed) {
+        holes.count = 0;
+    }
+    off_t holeBytes = 0;
+    for (std::size_t i = 0; i < holes.count; ++i) {
+        holeBytes += holes.ranges[i].end - holes.ranges[i].start;
+    }
+    // Blocks the file has beyond its data are preallocated somewhere (in
+    // ranges never written, which read as holes, or past its end): as many
+    // bytes of the holes may need no new block. The reservation tells.
+    const off_t allocated = static_cast<off_t>(status.st_blocks) * 512;
+    const off_t spare = allocated > dataBytes ? allocated - dataBytes : 0;
+    off_t needed = !listed ? endOffset - firstOffset : holeBytes > spare ? holeBytes - spare : 0;
+    if (WritesElsewhere(fd, status.st_dev)) {
+        needed = endOffset - firstOffset;
+    }
+    if (needed > 0 && static_cast<std::uint64_t>(needed) > FreeBytes(fd)) {
+        return ENOSPC;
+    }
+    if (const int code = ReserveHoles(fd, status.st_blocks, spare > 0)) {
+        GiveBack(fd, file, status);
+        return code;
+    }
+    if (int code = FaultInWritable(reinterpret_cast<void*>(begin), end - begin)) {
+        if (code == EFAULT) {
+            code = CauseOfFailedPages(fd, file, spare, firstOffset, endOffset);
+        }
+        GiveBack(fd, file, status);
+        return code;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -206,46 +405,30 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     const LayerObject* view = ViewContaining(first);
     if (view == nullptr || view->fd < 0) {
         // Memory of our own: nothing to measure or give back.
-        if (const int refusal = FaultInWritable(reinterpret_cast<void*>(begin), end - begin, -1)) {
+        if (const int refusal = FaultInWritable(reinterpret_cast<void*>(begin), end - begin)) {
             SetLastError(static_cast<DWORD>(refusal));
             return false;
         }
         return true;
     }
-    // Before any page is touched: what the stores will take from the disk
-    // must be free, or the file is refused as it is, blocks and times too.
-    // The file as it was last measured, after its view was made (the tool
-    // measures it then to see that it did not change); else measured now.
+    const int fd = view->fd;
+    // The file as it was measured when it was opened (the tool measures it
+    // then, under the lease); else measured now.
     struct stat status;
-    const LayerObject* file = FileWithDescriptor(view->fd);
+    LayerObject* file = FileWithDescriptor(fd);
     if (file != nullptr && file->measured) {
         status = file->status;
-    } else if (fstat(view->fd, &status) != 0) {
+    } else if (fstat(fd, &status) != 0) {
         SetLastErrorFromErrno();
         return false;
     }
-    const auto viewStart = reinterpret_cast<std::uintptr_t>(view->address);
-    const auto firstOffset = static_cast<off_t>(begin - viewStart);
-    off_t endOffset = static_cast<off_t>(end - viewStart);
-    if (endOffset > status.st_size) {
-        endOffset = status.st_size;
+    const int refusal = MakeFilePagesReady(fd, file, status, begin, end, view);
+    // Nobody need wait for the tool's lease any longer.
+    if (file != nullptr && file->leased) {
+        DropWriteLease(fd);
+        file->leased = false;
     }
-    const off_t holeBytes = FindHoles(view->fd, status, firstOffset, endOffset);
-    off_t needed = holeBytes < 0 ? endOffset - firstOffset : holeBytes;
-    if (WritesElsewhere(view->fd, status.st_dev)) {
-        needed = endOffset - firstOffset;
-    }
-    struct statvfs space;
-    if (needed > 0 && fstatvfs(view->fd, &space) == 0 &&
-        static_cast<std::uint64_t>(needed) >
-            static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize) {
-        SetLastError(static_cast<DWORD>(ENOSPC));
-        return false;
-    }
-    if (const int refusal =
-            FaultInWritable(reinterpret_cast<void*>(begin), end - begin, view->fd)) {
-        // The room went to another program meanwhile, or the file was cut.
-        GiveBack(view->fd, status.st_mtim);
+    if (refusal != 0) {
         SetLastError(static_cast<DWORD>(refusal));
         return false;
     }

@@ -1,0 +1,53 @@
+#include "platform/posix/write_lease.h"
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <cerrno>
+
+namespace {
+
+// When another process opens the file, the kernel tells the lease holder
+// with a signal and holds that open back until the lease is given up (or
+// for /proc/sys/fs/lease-break-time, 45 s). The tool gives it up at once,
+// from the handler, so that nobody waits for it; what it wanted to know is
+// kept by the kernel: the lease is gone. SIGURG, whose default is to be
+// ignored, rather than SIGIO, which would end the run.
+void OnLeaseBreak(int, siginfo_t* info, void*) {
+    // A user's kill -URG carries no descriptor (si_code at most zero).
+    if (info->si_code > 0) {
+        const int saved = errno;
+        fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+        errno = saved;
+    }
+}
+
+bool InstallBreakHandler() {
+    static bool installed = false;
+    if (!installed) {
+        struct sigaction action {};
+        action.sa_sigaction = OnLeaseBreak;
+        // The breaker may be this process itself (a test): its call goes on.
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        installed = sigaction(SIGURG, &action, nullptr) == 0;
+    }
+    return installed;
+}
+
+}  // namespace
+
+bool TakeWriteLease(int fd) {
+    return InstallBreakHandler() && fcntl(fd, F_SETSIG, SIGURG) == 0 &&
+           fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+}
+
+bool WriteLeaseHeld(int fd) {
+    // While a break is under way (its signal not yet handled), the lease
+    // reads as what it is being broken to.
+    return fcntl(fd, F_GETLEASE) == F_WRLCK;
+}
+
+void DropWriteLease(int fd) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+}
