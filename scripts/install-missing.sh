@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what building kestrova needs and this machine lacks.
 #   (always)    cmake, make and g++
-#   --tests     GoogleTest, and Google Benchmark so that the benchmarks build too
+#   --tests     GoogleTest, Google Benchmark so that the benchmarks build too,
+#               and FUSE 3 (its library and fusermount3) for the tests'
+#               failing file system
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
@@ -24,6 +26,9 @@ for option in "$@"; do
         --tests)
             [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+            [ -f /usr/include/fuse3/fuse.h ] || missing+=(libfuse3-dev)
+            command -v fusermount3 >/dev/null 2>&1 || missing+=(fuse3)
+            command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
             ;;
         --bench)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

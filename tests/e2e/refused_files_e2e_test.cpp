@@ -3,6 +3,7 @@
 // on a file system with no room left for its holes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -102,6 +103,25 @@ public:
                                     "' '" + at.string() + "'";
         if (std::system(command.c_str()) != 0) {
             ADD_FAILURE() << "could not make and mount " << image;
+            return nullptr;
+        }
+        return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
+    }
+    // btrfs in an image file of that many MiB, with quotas on and a
+    // subvolume "limited" that may hold no more than limit ("4M").
+    static std::unique_ptr<SmallFileSystem> BtrfsWithQuota(const std::filesystem::path& at,
+                                                           int mebibytes, const char* limit) {
+        std::filesystem::create_directory(at);
+        const std::string image = at.string() + ".img";
+        std::ofstream{image};
+        std::filesystem::resize_file(image, static_cast<std::uintmax_t>(mebibytes) << 20);
+        const std::string dir = "'" + at.string() + "'";
+        const std::string command = "mkfs.btrfs -q -f '" + image + "' && mount -o loop '" + image +
+                                    "' " + dir + " && btrfs -q quota enable " + dir +
+                                    " && btrfs -q subvolume create " + dir + "/limited" +
+                                    " && btrfs qgroup limit " + limit + " " + dir + "/limited";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "could not make and mount " << image << " with a quota";
             return nullptr;
         }
         return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
@@ -286,6 +306,119 @@ TEST(DiskFull, ASheetThatNeedsMoreRoomThanIsFreeIsRefusedUntouched) {
     Bytes mirrored = fitsStart;
     MirrorByBytePairs(mirrored, 1088, mirrored.size() - 1088, 16, false);
     EXPECT_EQ(FileStart(fits, mirrored.size()), mirrored);
+}
+
+// Blocks preallocated past a file's end make up for its holes in the block
+// count, which must not pass for a file without holes: on a full disk the
+// holes are measured and reserved, the sheet is refused with the disk's own
+// reason, and every block it took is given back.
+TEST(DiskFull, BlocksPreallocatedPastTheEndHideNoHoles) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "under wine the Windows build sees no holes: it can only find a page "
+                        "without room by writing it";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "small";
+    const auto disk = SmallFileSystem::Ext4(small, 32);
+    ASSERT_TRUE(disk);
+    const auto sparse = small / "a-holes.bmp";
+    WriteSheetWithHoles(sparse, 8u << 20);
+    {
+        const int fd = open(sparse.c_str(), O_RDWR);
+        ASSERT_EQ(fallocate(fd, FALLOC_FL_KEEP_SIZE, 8 << 20, 9 << 20), 0) << std::strerror(errno);
+        close(fd);
+    }
+    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 5 + y; });
+    std::ofstream(small / "b-plain.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+    disk->Fill();
+    const Bytes start = FileStart(sparse, 70000);
+    const DiskState before = StateOnDisk(sparse);
+    ASSERT_GE(before.blocks * 512, 8 << 20) << "the preallocation does not hide the holes";
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-holes.bmp", 16) +
+                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull) +
+                                              ProcessingLine("b-plain.bmp", 16)));
+    EXPECT_TRUE(Untouched(sparse, before, false));
+    EXPECT_EQ(FileStart(sparse, 70000), start);
+    EXPECT_EQ(FileStart(small / "b-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
+}
+
+// Pages preallocated and never written read as holes on tmpfs, but need no
+// new room: a sheet whose holes fit the disk only once its preallocated
+// rows are told from them is mirrored, and keeps its blocks.
+TEST(DiskFull, PreallocatedRowsNeedNoRoom) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "small";
+    const auto disk = SmallFileSystem::Tmpfs(small, "8m");
+    ASSERT_TRUE(disk);
+    const auto path = small / "preallocated.bmp";
+    // Holes of about 2 MiB, and 2 MiB preallocated among them.
+    WriteSheetWithHoles(path, 4u << 20);
+    {
+        const int fd = open(path.c_str(), O_RDWR);
+        ASSERT_EQ(fallocate(fd, FALLOC_FL_KEEP_SIZE, 1 << 20, 2 << 20), 0) << std::strerror(errno);
+        close(fd);
+    }
+    // 3 MiB left free: room for the holes, not for the holes and the
+    // preallocated rows together.
+    {
+        struct statvfs space {};
+        ASSERT_EQ(statvfs(small.c_str(), &space), 0);
+        const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+        std::ofstream filler(small / "filler", std::ios::binary);
+        filler << std::string(free - (3u << 20), 'f');
+    }
+    const Bytes start = FileStart(path, 1088 + 16 * 4096);
+    const DiskState before = StateOnDisk(path);
+
+    const ToolRun run = RunTool(small, {"preallocated.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("preallocated.bmp", 16)));
+    Bytes mirrored = start;
+    MirrorByBytePairs(mirrored, 1088, mirrored.size() - 1088, 16, false);
+    EXPECT_EQ(FileStart(path, mirrored.size()), mirrored);
+    EXPECT_GE(StateOnDisk(path).blocks, before.blocks) << "the preallocation was given up";
+}
+
+// A quota the file system keeps for itself, which no free-space figure
+// shows: the sheet whose holes exceed it is refused with the quota's own
+// reason, untouched, and the quota keeps its room.
+TEST(DiskFull, ASheetBeyondTheQuotaIsRefusedWithTheQuotasReason) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "under wine the Windows build sees no holes, and Windows no btrfs quota";
+    }
+    ScratchDirectory scratch;
+    const auto root = scratch.path() / "btrfs";
+    const auto disk = SmallFileSystem::BtrfsWithQuota(root, 256, "4M");
+    ASSERT_TRUE(disk);
+    const auto limited = root / "limited";
+    const auto sparse = limited / "holes.bmp";
+    WriteSheetWithHoles(sparse, 16u << 20);
+    std::system(("sync -f '" + limited.string() + "'").c_str());
+    const Bytes start = FileStart(sparse, 70000);
+    const DiskState before = StateOnDisk(sparse);
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(limited, {"holes.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("holes.bmp", 16) +
+                                              FailureLine(kMappingFailedMessage,
+                                                          SystemError::QuotaExceeded)));
+    EXPECT_TRUE(Untouched(sparse, before, false));
+    EXPECT_EQ(FileStart(sparse, 70000), start);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ constexpr Codes kCodes[] = {
     {SystemError::DiskFull, ENOSPC, 112},          // ERROR_DISK_FULL
     {SystemError::InvalidName, EINVAL, 123},       // ERROR_INVALID_NAME
     {SystemError::NameTooLong, ENAMETOOLONG, 206}, // ERROR_FILENAME_EXCED_RANGE
+    {SystemError::IoError, EIO, 1117},             // ERROR_IO_DEVICE
+    {SystemError::QuotaExceeded, EDQUOT, 1295},    // ERROR_DISK_QUOTA_EXCEEDED
 };
 
 const Codes& CodesOf(SystemError error) {

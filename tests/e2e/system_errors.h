@@ -17,6 +17,8 @@ enum class SystemError {
     DiskFull,         // no room on the disk for the pages a file's stores need
     InvalidName,      // a found name the system would read as a path (Windows)
     NameTooLong,      // a pattern longer than the system takes
+    IoError,          // a disk that fails a read or a write
+    QuotaExceeded,    // a user's share of the disk used up
 };
 
 // The line the tool prints for a failure report: the message (ending in

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -79,6 +82,9 @@ bool Add(RangeList* list, off_t start, off_t end) {
     return true;
 }
 
+RangeList holes;     // the holes of the rows, as measured
+RangeList reserved;  // those of them the reservation gave blocks to
+
 // The holes of the file that lie in [first, end), and the bytes the whole
 // file holds as data. One SEEK_HOLE tells a file without holes (and any
 // block count can hide them: blocks preallocated past the end make up for
@@ -124,6 +130,57 @@ bool FindHoles(int fd, off_t size, off_t first, off_t end, RangeList* holes, off
     return true;
 }
 
+// Bytes of the holes listed that the file system has blocks for already:
+// ranges preallocated and never written, which read as holes but need no
+// new room. Asked of the file system's extent map (ext4, xfs, btrfs); -1
+// where it keeps none to show (tmpfs).
+off_t PreallocatedInHoles(int fd) {
+    if (holes.count == 0) {
+        return 0;
+    }
+    constexpr unsigned kExtents = 64;
+    alignas(struct fiemap) unsigned char space[sizeof(struct fiemap) +
+                                                kExtents * sizeof(struct fiemap_extent)];
+    auto* map = reinterpret_cast<struct fiemap*>(space);
+    const off_t first = holes.ranges[0].start;
+    const off_t end = holes.ranges[holes.count - 1].end;
+    off_t preallocated = 0;
+    std::size_t hole = 0;
+    for (off_t at = first; at < end;) {
+        std::memset(space, 0, sizeof space);
+        map->fm_start = static_cast<std::uint64_t>(at);
+        map->fm_length = static_cast<std::uint64_t>(end - at);
+        map->fm_extent_count = kExtents;
+        if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+            return -1;
+        }
+        if (map->fm_mapped_extents == 0) {
+            break;
+        }
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const struct fiemap_extent& extent = map->fm_extents[i];
+            const auto from = static_cast<off_t>(extent.fe_logical);
+            const auto to = static_cast<off_t>(extent.fe_logical + extent.fe_length);
+            // Both lists are in file order: one pass over the holes.
+            while (hole < holes.count && holes.ranges[hole].end <= from) {
+                ++hole;
+            }
+            for (std::size_t h = hole; h < holes.count && holes.ranges[h].start < to; ++h) {
+                const off_t overlapStart = std::max(from, holes.ranges[h].start);
+                const off_t overlapEnd = std::min(to, holes.ranges[h].end);
+                if (overlapEnd > overlapStart) {
+                    preallocated += overlapEnd - overlapStart;
+                }
+            }
+            at = to;
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+                return preallocated;
+            }
+        }
+    }
+    return preallocated;
+}
+
 // File systems that write every changed block somewhere new: each page
 // stored to needs a free block, holes or not.
 bool WritesElsewhere(int fd, dev_t device) {
@@ -161,9 +218,6 @@ bool ReservesNothing(int code) {
     return code == EOPNOTSUPP || code == ENOSYS || code == EINVAL;
 }
 
-RangeList holes;     // the holes of the rows, as measured
-RangeList reserved;  // those of them the reservation gave blocks to
-
 // Gives every hole of the rows its blocks before any page is made
 // writable. The file system answers for itself: no space, a quota
 // exceeded, a failing disk, each with its own code, where a page fault could
@@ -179,7 +233,16 @@ int ReserveHoles(int fd, blkcnt_t blocks, bool preallocated) {
         if (fallocate(fd, FALLOC_FL_KEEP_SIZE, hole.start, hole.end - hole.start) != 0) {
             const int code = errno;
             // A file system that cannot reserve says so at the first hole.
-            return i == 0 && ReservesNothing(code) ? 0 : code;
+            if (i == 0 && ReservesNothing(code)) {
+                return 0;
+            }
+            // A reservation that fails may have taken part of its range
+            // (ext4 keeps what it got): that part is the tool's to give back.
+            struct stat status;
+            if (!preallocated || (fstat(fd, &status) == 0 && status.st_blocks != blocks)) {
+                Add(&reserved, hole.start, hole.end);
+            }
+            return code;
         }
         bool took = true;
         if (preallocated) {
@@ -330,11 +393,19 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
         holeBytes += holes.ranges[i].end - holes.ranges[i].start;
     }
     // Blocks the file has beyond its data are preallocated somewhere (in
-    // ranges never written, which read as holes, or past its end): as many
-    // bytes of the holes may need no new block. The reservation tells.
+    // ranges never written, which read as holes, or past its end). Where the
+    // file system shows its extents, the holes' own count exactly; elsewhere
+    // as many bytes of the holes as there are such blocks may need no new
+    // block, and the reservation tells.
     const off_t allocated = static_cast<off_t>(status.st_blocks) * 512;
     const off_t spare = allocated > dataBytes ? allocated - dataBytes : 0;
-    off_t needed = !listed ? endOffset - firstOffset : holeBytes > spare ? holeBytes - spare : 0;
+    off_t preallocated = spare > 0 && listed ? PreallocatedInHoles(fd) : 0;
+    if (preallocated < 0) {
+        preallocated = spare;
+    }
+    off_t needed = !listed ? endOffset - firstOffset
+                   : holeBytes > preallocated ? holeBytes - preallocated
+                                              : 0;
     if (WritesElsewhere(fd, status.st_dev)) {
         needed = endOffset - firstOffset;
     }

@@ -149,13 +149,18 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
                     reinterpret_cast<volatile unsigned char*>(end), page};
     if (!RunCatchingViewFaults(reinterpret_cast<void*>(begin), end - begin, TouchPages, &touch)) {
         DWORD code = GetLastError();
-        // Every byte is as it was; so is the time of the last write.
+        // Every byte is as it was; so is the time of the last write, which
+        // is set back: the file is open without sharing, so nothing but the
+        // tool can have written it since it was opened. The clusters the
+        // touch gave a sparse file's holes stay: they hold zeros, as the
+        // holes read, and are not given back.
         if (timeKept) {
             SetFileTime(file, nullptr, nullptr, &lastWrite);
         }
         // Some systems report a page the disk had no room for as a plain
-        // access violation; a volume without a free page names the cause.
-        if (known && code == ERROR_NOACCESS && !RoomFor(file, page)) {
+        // access violation (wine, whatever the file system's reason): a
+        // volume without room for the pages touched names the cause.
+        if (known && code == ERROR_NOACCESS && !RoomFor(file, end - begin)) {
             code = ERROR_DISK_FULL;
         }
         SetLastError(code);
