@@ -12,8 +12,10 @@
 // as a memcpy would, but without faulting the view's pages in where the
 // system can read the file itself: a page read through the view is mapped
 // read-only, and making it writable afterwards costs more than the read.
-// Bytes that the file no longer holds read as zero.
-void CopyFromView(void* destination, const void* source, std::size_t count);
+// Bytes that the file no longer holds read as zero. Returns true, or false
+// with the system's code pending when the file cannot be read (a failing
+// disk): nothing of it is then known, and nothing has been written.
+bool CopyFromView(void* destination, const void* source, std::size_t count);
 
 // Makes the length bytes from first, inside a writable view of a file, ready
 // to be stored to, and nothing outside the pages they lie on: a hole in a

@@ -27,7 +27,10 @@ bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
     // The headers are read into a copy, without touching the view's pages:
     // nothing is faulted in before the file has passed.
     unsigned char headers[kCheckedHeaderBytes] = {};
-    CopyFromView(headers, view, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes);
+    if (!CopyFromView(headers, view, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes)) {
+        ReportFailure("Error: File mapping failed : ");
+        return false;
+    }
     PixelRows rows;
     const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, &rows);
     if (verdict != BitmapVerdict::Accepted) {

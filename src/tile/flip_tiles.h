@@ -10,8 +10,9 @@
 // follows the last row. Returns false after its refusal was reported, with
 // nothing written: the checks only read, and the pages of the rows are made
 // ready for writing before the first store. A refusal of the checks is
-// reported with no system text, whatever code is pending; pages that cannot
-// be made ready, with the code the platform left pending.
+// reported with no system text, whatever code is pending; headers that
+// cannot be read and pages that cannot be made ready, as "File mapping
+// failed" with the code the platform left pending.
 //
 // storing, when given, is set just before the first store: a fault that
 // ends the call before then (a header that cannot be read) left the file

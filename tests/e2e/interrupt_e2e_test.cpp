@@ -220,6 +220,11 @@ TEST(Interrupts, FaultSignalsSentFromOutsideWaitUntilTheFileIsWhole) {
     if (ToolIsWindows()) {
         GTEST_SKIP() << "Windows has no signals to send";
     }
+    if (ToolCommand().front().find("qemu-") != std::string::npos) {
+        // Seen outside the tests too: stopped, sent SIGILL, continued, the
+        // emulator dies of a SIGSEGV of its own before the tool runs on.
+        GTEST_SKIP() << "qemu-user dies of a SIGSEGV of its own when a fault signal is sent to it";
+    }
     struct Sender {
         const char* how;
         int signal;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +34,19 @@ struct FstatHook {
 FstatHook fstatHook;
 
 // True when this call is the one to interfere with; counts it otherwise.
-bool InterfereNow() {
+// A racing program's open or truncation breaks the layer's write lease on
+// the file, and the layer's handler gives it up; here the racer is this
+// very thread, which a signal cannot reach inside the call it is waiting in
+// under qemu-user, so the lease is given up first, as the handler would.
+bool InterfereNow(int fd) {
     if (fstatHook.callsToLetPass < 0) {
         return false;
     }
-    return fstatHook.callsToLetPass-- == 0;
+    if (fstatHook.callsToLetPass-- != 0) {
+        return false;
+    }
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
 }
 
 }  // namespace
@@ -50,13 +60,13 @@ int __real_fstat64(int fd, void* status) __attribute__((weak));
 int __real___fstat64_time64(int fd, void* status) __attribute__((weak));
 
 int __wrap_fstat(int fd, void* status) {
-    return InterfereNow() && fstatHook.interfere() != 0 ? -1 : __real_fstat(fd, status);
+    return InterfereNow(fd) && fstatHook.interfere() != 0 ? -1 : __real_fstat(fd, status);
 }
 int __wrap_fstat64(int fd, void* status) {
-    return InterfereNow() && fstatHook.interfere() != 0 ? -1 : __real_fstat64(fd, status);
+    return InterfereNow(fd) && fstatHook.interfere() != 0 ? -1 : __real_fstat64(fd, status);
 }
 int __wrap___fstat64_time64(int fd, void* status) {
-    return InterfereNow() && fstatHook.interfere() != 0 ? -1
+    return InterfereNow(fd) && fstatHook.interfere() != 0 ? -1
                                                        : __real___fstat64_time64(fd, status);
 }
 }

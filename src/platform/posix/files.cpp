@@ -234,7 +234,12 @@ BOOL CloseHandle(HANDLE handle) {
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
     }
-    // Closing the file drops its lock. A mapping owns no descriptor of its own.
+    // Closing the file drops its lock, and its lease, which is given up
+    // first so that the handler never acts on a descriptor used again.
+    // A mapping owns no descriptor of its own.
+    if (object->kind == ObjectKind::File && object->leased) {
+        DropWriteLease(object->fd);
+    }
     const bool ownsDescriptor = object->kind != ObjectKind::Mapping;
     const int result = ownsDescriptor ? close(object->fd) : 0;
     ReleaseObject(object);

@@ -433,11 +433,11 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
 // of them a second fault when the stores come. Over a directory of 10,000
 // small sheets that was 9 microseconds a file, more than the rest of the
 // checks together.
-void CopyFromView(void* destination, const void* source, std::size_t count) {
+bool CopyFromView(void* destination, const void* source, std::size_t count) {
     const LayerObject* view = ViewContaining(source);
     if (view == nullptr || view->fd < 0) {
         std::memcpy(destination, source, count);
-        return;
+        return true;
     }
     const auto offset = static_cast<off_t>(static_cast<const unsigned char*>(source) -
                                            static_cast<const unsigned char*>(view->address));
@@ -450,10 +450,10 @@ void CopyFromView(void* destination, const void* source, std::size_t count) {
             continue;
         }
         if (got < 0) {
-            // Through the view, then, as a plain copy would.
-            std::memcpy(to + copied, static_cast<const unsigned char*>(source) + copied,
-                        count - copied);
-            return;
+            // Read through the view, the same bytes would fault: the file
+            // is refused here, with the reason, before anything is written.
+            SetLastErrorFromErrno();
+            return false;
         }
         if (got == 0) {
             break;
@@ -461,6 +461,7 @@ void CopyFromView(void* destination, const void* source, std::size_t count) {
         copied += static_cast<std::size_t>(got);
     }
     std::memset(to + copied, 0, count - copied);
+    return true;
 }
 
 bool MakeReadyForWriting(void* first, std::size_t length) {

@@ -7,19 +7,28 @@
 
 namespace {
 
+// The descriptor whose lease is held, for the handler: the tool holds one
+// file at a time.
+volatile sig_atomic_t leasedFd = -1;
+
 // When another process opens the file, the kernel tells the lease holder
 // with a signal and holds that open back until the lease is given up (or
 // for /proc/sys/fs/lease-break-time, 45 s). The tool gives it up at once,
 // from the handler, so that nobody waits for it; what it wanted to know is
 // kept by the kernel: the lease is gone. SIGURG, whose default is to be
-// ignored, rather than SIGIO, which would end the run.
+// ignored, rather than SIGIO, which would end the run. The signal names the
+// descriptor; an emulator (qemu-user) may not pass that on, so the lease
+// the tool holds is given up as well. A user's kill -URG gives it up too,
+// which costs only the setting back of a refused file's time.
 void OnLeaseBreak(int, siginfo_t* info, void*) {
-    // A user's kill -URG carries no descriptor (si_code at most zero).
+    const int saved = errno;
     if (info->si_code > 0) {
-        const int saved = errno;
         fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
-        errno = saved;
     }
+    if (leasedFd >= 0) {
+        fcntl(leasedFd, F_SETLEASE, F_UNLCK);
+    }
+    errno = saved;
 }
 
 bool InstallBreakHandler() {
@@ -38,8 +47,15 @@ bool InstallBreakHandler() {
 }  // namespace
 
 bool TakeWriteLease(int fd) {
-    return InstallBreakHandler() && fcntl(fd, F_SETSIG, SIGURG) == 0 &&
-           fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (!InstallBreakHandler() || fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return false;
+    }
+    leasedFd = fd;
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        leasedFd = -1;
+        return false;
+    }
+    return true;
 }
 
 bool WriteLeaseHeld(int fd) {
@@ -50,4 +66,5 @@ bool WriteLeaseHeld(int fd) {
 
 void DropWriteLease(int fd) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
+    leasedFd = -1;
 }

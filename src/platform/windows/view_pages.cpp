@@ -110,12 +110,15 @@ HANDLE WritableFile() {
     return writableFile;
 }
 
-void CopyFromView(void* destination, const void* source, std::size_t count) {
+// Through the view: a page that cannot be read faults, and the guard the
+// tool runs the file under refuses the file before its first store.
+bool CopyFromView(void* destination, const void* source, std::size_t count) {
     auto* to = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
     for (std::size_t i = 0; i < count; ++i) {
         to[i] = from[i];
     }
+    return true;
 }
 
 bool MakeReadyForWriting(void* first, std::size_t length) {
