@@ -7,3 +7,11 @@
 // shell expands wildcards itself, an unquoted pattern arrives as the names
 // it matched. Null where the tool is handed the pattern as typed.
 const char* UnquotedWildcardHint();
+
+// Whether the parameter is the system's own way of asking a program for
+// help where it has one beside --help and -h: "/?" on Windows.
+bool IsSystemHelpOption(const char* parameter);
+
+// Where a user finds the manual, for the help text: the manual page, or
+// the README beside the program.
+const char* ManualHint();

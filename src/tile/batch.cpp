@@ -29,6 +29,27 @@ constexpr char kUsage[] =
     "Invalid number of parameters : %d\n"
     "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
 
+// Asked for with --help or -h (and /? on Windows) as the only parameter.
+constexpr char kHelp[] =
+    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n"
+    "\n"
+    "Mirrors every tile of uncompressed 4-bit and 8-bit palettized BMP files left\n"
+    "for right, in place: only pixel bytes change, and a file that cannot be\n"
+    "mirrored exactly is refused and left as it was. No copy is made.\n"
+    "Quote the pattern in Unix shells: kestrova '*.bmp' 16\n"
+    "\n"
+    "The tile width is read as a decimal number of pixels (16px is 16). An odd\n"
+    "width is used as the even width below it (9 as 8): tiles of an odd width\n"
+    "cannot be mirrored by this tool. Every progress line shows the width used.\n"
+    "\n"
+    "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
+    "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
+    "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
+    "after which no further file is touched.\n"
+    "\n"
+    "  --help, -h       this text\n"
+    "  --version, -V    the version\n";
+
 // Shown in the usage when the command line could not be split at all.
 constexpr char kProgramName[] = "kestrova";
 
@@ -141,13 +162,38 @@ std::int32_t ParseDecimal(const char* text) {
     return ToSigned32(negative ? 0u - value : value);
 }
 
+namespace {
+
+// By hand: the Windows build has no C run-time, so no strcmp.
+bool SameText(const char* a, const char* b) {
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+bool IsOneOf(const char* parameter, const char* first, const char* second) {
+    return SameText(parameter, first) || SameText(parameter, second);
+}
+
+}  // namespace
+
 int RunBatch(int count, char** arguments) {
+    const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
+    // Help and version, asked for alone: what they say, and nothing else.
+    if (count == 2 && (IsOneOf(arguments[1], "--help", "-h") || IsSystemHelpOption(arguments[1]))) {
+        PrintText(kHelp, program);
+        PrintText("%s", ManualHint());
+        return 0;
+    }
+    if (count == 2 && IsOneOf(arguments[1], "--version", "-V")) {
+        PrintText("kestrova %s\n", KESTROVA_VERSION);
+        return 0;
+    }
     PrintText("%s", kBanner);
     // Exactly two parameters. A third is refused rather than ignored: it is
     // most often a shell's expansion of a wildcard, whose second name would
     // be taken for the width and its first file changed with it.
     if (count != 3) {
-        const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
         PrintText(kUsage, count - 1, program);
         const char* hint = UnquotedWildcardHint();
         if (count > 3 && hint != nullptr) {

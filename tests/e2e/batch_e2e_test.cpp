@@ -29,6 +29,42 @@ TEST(Parameters, FewerThanTwoShowTheUsageAndExitWithOne) {
     EXPECT_EQ(run.status, 1);
 }
 
+// Help and version, asked for as the only parameter, answer with status 0
+// and without the banner; any other single parameter is still a usage error.
+TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
+    ScratchDirectory scratch;
+    const std::string help = "Usage: " + ProgramNameShown() +
+                             " <bitmap file(s)|wildcard> <tile width (pixels)>\n";
+    const std::string manual = ToolIsWindows() ? "The manual: README.txt beside kestrova.exe.\n"
+                                               : "The manual: man kestrova.\n";
+    for (const char* asked : {"--help", "-h", "/?"}) {
+        const ToolRun run = RunTool(scratch.path(), {asked});
+        if (std::string(asked) == "/?" && !ToolIsWindows()) {
+            // A Unix tool reads /? as a name, as a pattern with one parameter.
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(1))) << asked;
+            EXPECT_EQ(run.status, 1) << asked;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << asked;
+        EXPECT_TRUE(OutputMatches(run.output.substr(0, run.output.find('\n') + 1), help)) << asked;
+        EXPECT_NE(run.output.find("odd\nwidth is used as the even width below it (9 as 8)"),
+                  std::string::npos)
+            << asked;
+        ASSERT_GE(run.output.size(), manual.size()) << asked;
+        EXPECT_EQ(run.output.substr(run.output.size() - manual.size()), manual) << asked;
+    }
+    for (const char* asked : {"--version", "-V"}) {
+        const ToolRun run = RunTool(scratch.path(), {asked});
+        EXPECT_EQ(run.status, 0) << asked;
+        EXPECT_EQ(run.output, std::string("kestrova ") + KESTROVA_VERSION + "\n") << asked;
+    }
+    for (const char* other : {"--hel", "-v", "--HELP", "-help"}) {
+        const ToolRun run = RunTool(scratch.path(), {other});
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(1))) << other;
+        EXPECT_EQ(run.status, 1) << other;
+    }
+}
+
 // "kestrova *.bmp 16" in a POSIX shell arrives as every name the pattern
 // matched, then the width: the second name must never be taken for a width.
 TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {

@@ -213,8 +213,9 @@ std::uintptr_t MappedAddress(pid_t pid, const std::filesystem::path& path) {
 }
 
 // The signals a fault raises, sent by another process while the tool holds
-// a file: they are no fault of the tool's, so the file is finished first,
-// then the run ends as the signal ends it. A SIGBUS queued with an address
+// a file, and SIGIO, whose handler the tool needs for its leases: they are
+// no fault of the tool's, so the file is finished first, then the run ends
+// as the signal ends it. A SIGBUS queued with an address
 // inside the view must not pass for a failed store either.
 TEST(Interrupts, FaultSignalsSentFromOutsideWaitUntilTheFileIsWhole) {
     if (ToolIsWindows()) {
@@ -231,7 +232,9 @@ TEST(Interrupts, FaultSignalsSentFromOutsideWaitUntilTheFileIsWhole) {
     };
     const Sender senders[] = {{"kill", SIGBUS},     {"kill", SIGSEGV}, {"kill", SIGILL},
                               {"kill", SIGFPE},     {"sigqueue", SIGBUS},
-                              {"sigqueue", SIGSEGV}, {"tgkill", SIGBUS}};
+                              {"sigqueue", SIGSEGV}, {"tgkill", SIGBUS},
+                              // The tool handles SIGIO too, for its leases.
+                              {"kill", SIGIO}};
     const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
     for (const Sender& sender : senders) {
         SCOPED_TRACE(std::string(sender.how) + " " + strsignal(sender.signal));

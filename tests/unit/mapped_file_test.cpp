@@ -180,18 +180,16 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
     };
     struct Case {
         const char* name;
-        int callsToLetPass;  // the open's own, then the measure, the mapping, the measure again
+        int callsToLetPass;  // the open's measure, then the measure again once the view is made
         std::function<int()> interfere;
         std::string report;
         std::uintmax_t sizeAfter;
     };
     const Case cases[] = {
-        {"measure fails", 1, failWith(EIO), PosixFailureLine(kMappingObjectFailedMessage, EIO), 13},
-        {"cut short before the mapping", 2, resizeTo(5), stale, 5},
-        {"made longer before the mapping", 2, resizeTo(9000), stale, 9000},
-        {"cut short after the view", 3, resizeTo(5), stale, 5},
-        {"made longer after the view", 3, resizeTo(9000), stale, 9000},
-        {"second measure fails", 3, failWith(EIO), PosixFailureLine(kMappingFailedMessage, EIO), 13},
+        {"measure fails", 0, failWith(EIO), PosixFailureLine(CannotOpenMessage(path_), EIO), 13},
+        {"cut short after the measure", 1, resizeTo(5), stale, 5},
+        {"made longer after the measure", 1, resizeTo(9000), stale, 9000},
+        {"second measure fails", 1, failWith(EIO), PosixFailureLine(kMappingFailedMessage, EIO), 13},
     };
     for (const Case& c : cases) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << "BM-some-bytes";

@@ -53,18 +53,29 @@ int LockWholeFile(int fd) {
     return 0;
 }
 
-// Checks the opened descriptor and takes the lock; 0 or the code of the failure.
-int SettleOpenedFile(int fd, DWORD shareMode) {
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
+// Takes the locks (share mode 0) and, for a writer, the lease, then checks
+// the opened descriptor and keeps its measure: the one the tool's first
+// GetFileSize then answers with, taken under the lease. 0 or the code of the
+// failure.
+int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
+    const int fd = file->fd;
+    if (shareMode == 0) {
+        if (const int refusal = LockWholeFile(fd)) {
+            return refusal;
+        }
+        // Before the file is measured: from here on the tool can tell
+        // whether another process opened it, which its give-back of a
+        // refused file's times depends on.
+        file->leased = (access & GENERIC_WRITE) != 0 && TakeWriteLease(fd);
+    }
+    if (fstat(fd, &file->status) != 0) {
         return errno;
     }
-    if (const int refusal = NonRegularFileError(status)) {
+    if (const int refusal = NonRegularFileError(file->status)) {
         return refusal;
     }
-    if (shareMode == 0) {
-        return LockWholeFile(fd);
-    }
+    file->measured = true;
+    file->measureUnused = true;
     return 0;
 }
 
@@ -97,17 +108,16 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
         ReleaseObject(object);
         return INVALID_HANDLE_VALUE;
     }
-    if (const int failure = SettleOpenedFile(fd, shareMode)) {
+    object->fd = fd;
+    if (const int failure = SettleOpenedFile(object, access, shareMode)) {
+        if (object->leased) {
+            DropWriteLease(fd);
+        }
         close(fd);
         SetLastError(static_cast<DWORD>(failure));
         ReleaseObject(object);
         return INVALID_HANDLE_VALUE;
     }
-    object->fd = fd;
-    // Before the file is measured: from here on the tool can tell whether
-    // another process opened it, which its give-back of a refused file's
-    // times depends on.
-    object->leased = shareMode == 0 && (access & GENERIC_WRITE) != 0 && TakeWriteLease(fd);
     // A successful open leaves no code pending, as on Windows, so a later
     // rejection of this file never carries the text of an earlier failure.
     SetLastError(NO_ERROR);
@@ -116,11 +126,17 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return INVALID_FILE_SIZE;
+    }
+    // The first measure is the one the open took; every later one is new,
+    // since it is asked for to see whether the file changed meanwhile.
     struct stat status;
-    if (object == nullptr || fstat(object->fd, &status) != 0) {
-        if (object != nullptr) {
-            SetLastErrorFromErrno();
-        }
+    if (object->measureUnused) {
+        status = object->status;
+        object->measureUnused = false;
+    } else if (fstat(object->fd, &status) != 0) {
+        SetLastErrorFromErrno();
         return INVALID_FILE_SIZE;
     }
     object->measured = true;
@@ -147,8 +163,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
         SetLastError(static_cast<DWORD>(EINVAL));
         return nullptr;
     }
-    struct stat status;
-    if (fstat(source->fd, &status) != 0) {
+    // The file as last measured (the tool measures it just before).
+    struct stat status = source->status;
+    if (!source->measured && fstat(source->fd, &status) != 0) {
         SetLastErrorFromErrno();
         return nullptr;
     }

@@ -20,9 +20,12 @@ struct LayerObject {
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
     SearchState* search;     // Search: the sorted matches
-    // File: what its last measure (GetFileSize) found, so that making a
-    // view's pages writable needs no second look at the same file.
+    // File: what its last measure found (the open's, then GetFileSize's), so
+    // that mapping it and making a view's pages writable need no second look
+    // at the same file; measureUnused: the open's measure is yet to be asked
+    // for by GetFileSize.
     bool measured = false;
+    bool measureUnused = false;
     struct stat status {};
     // File: a write lease was taken when it was opened (write_lease.h).
     bool leased = false;

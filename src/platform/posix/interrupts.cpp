@@ -9,8 +9,10 @@
 // signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own
 // raises again at once, blocked or not: those sent by another process are
 // held by their handler instead (sent_faults.h); the job-control stops,
-// which end nothing; and SIGPIPE and SIGXFSZ, which the tool ignores from
-// the start.
+// which end nothing; SIGIO, which the kernel sends when another process
+// opens a file the tool holds a lease on, and whose handler holds one sent
+// from outside the same way (write_lease.cpp); and SIGPIPE and SIGXFSZ,
+// which the tool ignores from the start.
 #include "platform/interrupts.h"
 
 #include <signal.h>
@@ -23,7 +25,7 @@ sigset_t maskBeforeHold;
 
 constexpr int kEndingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
-    SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+    SIGVTALRM, SIGPROF, SIGXCPU,
     // Sent by another process (kill, a debugger); raised by the tool itself
     // they come synchronously, and the system delivers them blocked or not.
     SIGSYS,  SIGTRAP,

@@ -6,5 +6,11 @@
 // From here on, a fault signal sent from outside waits.
 void HoldSentFaults();
 
+// Takes a signal another process sent, whose handler is ours for another
+// reason (a fault signal, SIGIO): waits with it while a file is held, and
+// otherwise ends the run with it at once, as it would have ended it. To be
+// called from that handler.
+void TakeSentSignal(int signal);
+
 // Ends the run, as the signal would have ended it, if one came while held.
 void ReleaseSentFaults();

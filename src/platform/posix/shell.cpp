@@ -5,3 +5,11 @@
 const char* UnquotedWildcardHint() {
     return "If the shell expanded a wildcard into these names, quote it: %s '*.bmp' 16\n";
 }
+
+bool IsSystemHelpOption(const char*) {
+    return false;
+}
+
+const char* ManualHint() {
+    return "The manual: man kestrova.\n";
+}

@@ -43,18 +43,22 @@ volatile sig_atomic_t holdingSentFaults = 0;
 volatile sig_atomic_t heldSentFault = 0;
 
 void EndAsBefore(int signal) {
-    sigaction(signal, &previous[signal], nullptr);
+    // A signal whose handler is not this file's ends with the default action.
+    const bool ours = signal == SIGBUS || signal == SIGSEGV || signal == SIGILL || signal == SIGFPE;
+    if (ours) {
+        sigaction(signal, &previous[signal], nullptr);
+    } else {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(signal, &fallback, nullptr);
+    }
     raise(signal);
 }
 
 void OnFault(int signal, siginfo_t* info, void*) {
     // si_code above zero: the kernel raised it for an access of ours.
     if (info->si_code <= 0) {
-        if (holdingSentFaults != 0) {
-            heldSentFault = signal;
-        } else {
-            EndAsBefore(signal);
-        }
+        TakeSentSignal(signal);
         return;
     }
     if (signal == SIGBUS) {
@@ -87,6 +91,14 @@ bool InstallHandler() {
 }
 
 }  // namespace
+
+void TakeSentSignal(int signal) {
+    if (holdingSentFaults != 0) {
+        heldSentFault = signal;
+    } else {
+        EndAsBefore(signal);
+    }
+}
 
 void HoldSentFaults() {
     InstallHandler();

@@ -329,7 +329,7 @@ void GiveBack(int fd, const LayerObject* file, const struct stat& measured) {
     sigset_t breaks;
     sigset_t before;
     sigemptyset(&breaks);
-    sigaddset(&breaks, SIGURG);
+    sigaddset(&breaks, SIGIO);
     sigprocmask(SIG_BLOCK, &breaks, &before);
     if (WriteLeaseHeld(fd)) {
         const timespec times[2] = {{0, UTIME_OMIT}, measured.st_mtim};

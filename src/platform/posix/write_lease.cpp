@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/sent_faults.h"
+
 namespace {
 
 // The descriptor whose lease is held, for the handler: the tool holds one
@@ -12,19 +14,19 @@ namespace {
 volatile sig_atomic_t leasedFd = -1;
 
 // When another process opens the file, the kernel tells the lease holder
-// with a signal and holds that open back until the lease is given up (or
-// for /proc/sys/fs/lease-break-time, 45 s). The tool gives it up at once,
-// from the handler, so that nobody waits for it; what it wanted to know is
-// kept by the kernel: the lease is gone. SIGURG, whose default is to be
-// ignored, rather than SIGIO, which would end the run. The signal names the
-// descriptor; an emulator (qemu-user) may not pass that on, so the lease
-// the tool holds is given up as well. A user's kill -URG gives it up too,
-// which costs only the setting back of a refused file's time.
-void OnLeaseBreak(int, siginfo_t* info, void*) {
-    const int saved = errno;
-    if (info->si_code > 0) {
-        fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+// with SIGIO and holds that open back until the lease is given up (or for
+// /proc/sys/fs/lease-break-time, 45 s). The tool gives it up at once, from
+// the handler, so that nobody waits for it; what it wanted to know is kept
+// by the kernel: the lease is gone. SIGIO is no longer blocked while a file
+// is held, so that the lease is given up even then; a SIGIO another process
+// sends (kill -IO; si_code at most zero) ends the run as it always did, once
+// the file is whole.
+void OnSigio(int signal, siginfo_t* info, void*) {
+    if (info->si_code <= 0) {
+        TakeSentSignal(signal);
+        return;
     }
+    const int saved = errno;
     if (leasedFd >= 0) {
         fcntl(leasedFd, F_SETLEASE, F_UNLCK);
     }
@@ -35,11 +37,11 @@ bool InstallBreakHandler() {
     static bool installed = false;
     if (!installed) {
         struct sigaction action {};
-        action.sa_sigaction = OnLeaseBreak;
+        action.sa_sigaction = OnSigio;
         // The breaker may be this process itself (a test): its call goes on.
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        installed = sigaction(SIGURG, &action, nullptr) == 0;
+        installed = sigaction(SIGIO, &action, nullptr) == 0;
     }
     return installed;
 }
@@ -47,7 +49,7 @@ bool InstallBreakHandler() {
 }  // namespace
 
 bool TakeWriteLease(int fd) {
-    if (!InstallBreakHandler() || fcntl(fd, F_SETSIG, SIGURG) != 0) {
+    if (!InstallBreakHandler()) {
         return false;
     }
     leasedFd = fd;

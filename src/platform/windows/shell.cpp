@@ -4,3 +4,11 @@
 const char* UnquotedWildcardHint() {
     return nullptr;
 }
+
+bool IsSystemHelpOption(const char* parameter) {
+    return parameter[0] == '/' && parameter[1] == '?' && parameter[2] == '\0';
+}
+
+const char* ManualHint() {
+    return "The manual: README.txt beside kestrova.exe.\n";
+}
