@@ -53,20 +53,15 @@ int LockWholeFile(int fd) {
     return 0;
 }
 
-// Takes the locks (share mode 0) and, for a writer, the lease, then checks
-// the opened descriptor and keeps its measure: the one the tool's first
-// GetFileSize then answers with, taken under the lease. 0 or the code of the
-// failure.
-int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
+// Takes the locks (share mode 0), then checks the opened descriptor and
+// keeps its measure: the one the tool's first GetFileSize then answers
+// with. 0 or the code of the failure.
+int SettleOpenedFile(LayerObject* file, DWORD shareMode) {
     const int fd = file->fd;
     if (shareMode == 0) {
         if (const int refusal = LockWholeFile(fd)) {
             return refusal;
         }
-        // Before the file is measured: from here on the tool can tell
-        // whether another process opened it, which its give-back of a
-        // refused file's times depends on.
-        file->leased = (access & GENERIC_WRITE) != 0 && TakeWriteLease(fd);
     }
     if (fstat(fd, &file->status) != 0) {
         return errno;
@@ -109,7 +104,7 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
         return INVALID_HANDLE_VALUE;
     }
     object->fd = fd;
-    if (const int failure = SettleOpenedFile(object, access, shareMode)) {
+    if (const int failure = SettleOpenedFile(object, shareMode)) {
         if (object->leased) {
             DropWriteLease(fd);
         }

@@ -27,7 +27,9 @@ struct LayerObject {
     bool measured = false;
     bool measureUnused = false;
     struct stat status {};
-    // File: a write lease was taken when it was opened (write_lease.h).
+    // File: a write lease is held on it, taken while its pages are made
+    // ready and nothing but the tool had changed it since it was measured
+    // (write_lease.h).
     bool leased = false;
 };
 

@@ -18,6 +18,7 @@
 #include <signal.h>
 
 #include "platform/posix/sent_faults.h"
+#include "platform/posix/write_lease.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ constexpr int kEndingSignals[] = {
 }  // namespace
 
 void HoldInterrupts() {
+    InstallLeaseBreakHandler();
     sigset_t ending;
     sigemptyset(&ending);
     for (const int signal : kEndingSignals) {

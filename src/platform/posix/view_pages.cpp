@@ -371,6 +371,29 @@ int CauseOfFailedPages(int fd, const LayerObject* file, off_t spare, off_t first
     return EIO;
 }
 
+// Takes a write lease on the file (write_lease.h), and keeps it only if
+// the file is still as it was measured when it was opened: the same size,
+// and the same modification and change times (any write moves the change
+// time; on Linux 6.13 and later one made after a measure always shows as a
+// later time). From then on the lease tells: the kernel breaks it as soon
+// as another process opens or truncates the file. Marks the file leased
+// when that holds.
+void WatchForOtherWriters(int fd, LayerObject* file, const struct stat& measured) {
+    if (!TakeWriteLease(fd)) {
+        return;
+    }
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_size != measured.st_size ||
+        now.st_mtim.tv_sec != measured.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != measured.st_mtim.tv_nsec ||
+        now.st_ctim.tv_sec != measured.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != measured.st_ctim.tv_nsec) {
+        DropWriteLease(fd);
+        return;
+    }
+    file->leased = true;
+}
+
 // Makes the file's pages [begin, end) of the view at viewStart writable.
 // Before any page is touched, what the stores will take from the disk must
 // be free, or the file is refused as it is, blocks and times too; then the
@@ -406,11 +429,21 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
     off_t needed = !listed ? endOffset - firstOffset
                    : holeBytes > preallocated ? holeBytes - preallocated
                                               : 0;
-    if (WritesElsewhere(fd, status.st_dev)) {
+    const bool cow = WritesElsewhere(fd, status.st_dev);
+    if (cow) {
         needed = endOffset - firstOffset;
     }
     if (needed > 0 && static_cast<std::uint64_t>(needed) > FreeBytes(fd)) {
         return ENOSPC;
+    }
+    // Where there is something to give back should this fail (holes to be
+    // reserved, or a file system that writes elsewhere, whose pages fail
+    // for want of room), the tool makes sure it can tell whether anything
+    // else writes the file meanwhile: see WatchForOtherWriters. Elsewhere a
+    // page fails only with the disk, or because another program cut the
+    // file short; the times the attempt moved then stay.
+    if (file != nullptr && (holes.count > 0 || cow)) {
+        WatchForOtherWriters(fd, file, status);
     }
     if (const int code = ReserveHoles(fd, status.st_blocks, spare > 0)) {
         GiveBack(fd, file, status);

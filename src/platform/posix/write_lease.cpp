@@ -48,6 +48,10 @@ bool InstallBreakHandler() {
 
 }  // namespace
 
+void InstallLeaseBreakHandler() {
+    InstallBreakHandler();
+}
+
 bool TakeWriteLease(int fd) {
     if (!InstallBreakHandler()) {
         return false;

@@ -5,6 +5,11 @@
 // measured, until its pages are ready for the stores.
 #pragma once
 
+// Installs the handler of SIGIO, by which the kernel tells of a lease
+// broken, and which holds a SIGIO sent from outside like the other signals
+// that end a run. Once, before the first file is held.
+void InstallLeaseBreakHandler();
+
 // Takes a write lease on the file; false when it cannot be had (another
 // process has the file open, the file is not ours, or the file system knows
 // no leases), and then nothing can be told.
