@@ -46,6 +46,10 @@ echo "== the Debian package =="
 deb=dist/kestrova_${version}_amd64.deb
 [ "$(id -u)" -eq 0 ] || fail "installing the package needs root"
 dpkg-deb --field "$deb" Package Version Architecture Depends Maintainer
+# Debian's own checks: an error fails the release (warnings are shown).
+lintian_report=$(lintian --allow-root "$deb" 2>&1) || true
+[ -z "$lintian_report" ] || echo "$lintian_report"
+! grep -q '^E: ' <<<"$lintian_report" || fail "lintian finds errors in the package"
 installed_package=true
 dpkg -i "$deb"
 installed=$(dpkg -L kestrova)
@@ -53,7 +57,7 @@ installed=$(dpkg -L kestrova)
 mirrors_a_sheet kestrova
 [ "$(man -w kestrova)" = /usr/share/man/man1/kestrova.1.gz ] || fail "man -w does not find the page"
 for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/changelog.gz \
-    /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
+    /usr/share/doc/kestrova/copyright /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
     [ -f "$file" ] || fail "$file is not installed"
 done
 grep -q '^## Making sheets it accepts' /usr/share/doc/kestrova/README.md ||
@@ -75,7 +79,7 @@ echo "== static Linux binaries =="
 for arch in x86_64 i686 aarch64; do
     name=kestrova-$version-linux-$arch
     tar -xzf "dist/$name.tar.gz" -C "$scratch"
-    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md examples kestrova kestrova.1" ] ||
+    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md changelog examples kestrova kestrova.1" ] ||
         fail "$name.tar.gz holds: $(ls "$scratch/$name")"
     grep -q '^## Making sheets it accepts' "$scratch/$name/README.md" || fail "$name: not the user's README"
     grep -qF "\"kestrova $version\"" "$scratch/$name/kestrova.1" || fail "$name: manual page not of $version"
@@ -100,13 +104,15 @@ archive, into, version = sys.argv[1], sys.argv[2], sys.argv[3]
 examples = sorted("examples/" + os.path.basename(p) for p in sys.argv[4:])
 with zipfile.ZipFile(archive) as zip:
     names = sorted(zip.namelist())
-    if names != sorted(["README.txt", "kestrova.exe"] + examples):
+    if names != sorted(["README.txt", "changelog.txt", "kestrova.exe"] + examples):
         sys.exit("holds %s" % names)
     readme = zip.read("README.txt")
     if b"\r\n" not in readme or readme.replace(b"\r\n", b"").count(b"\n") != 0:
         sys.exit("README.txt does not end its lines with CR LF")
     if not readme.startswith(("kestrova %s for Windows" % version).encode()):
         sys.exit("README.txt is not of version %s" % version)
+    if not zip.read("changelog.txt").startswith(("kestrova (%s)" % version).encode()):
+        sys.exit("changelog.txt does not begin with version %s" % version)
     zip.extractall(into)
 PYTHON
     format=PE32+

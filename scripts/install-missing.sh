@@ -5,13 +5,15 @@
 #               and FUSE 3 (its library and fusermount3) for the tests'
 #               failing file system
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
+#   --papers    ImageMagick, Pillow and libvips, whose recipes for saving
+#               sheets the papers give and the tests run
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added), and the
 #               locale sources for the code pages it is tested under
 #   --package   what building and checking the release needs: dpkg-dev (for
-#               the package's dependencies), file and man-db
+#               the package's dependencies), file, man-db and lintian
 #   --cross     the i686 and aarch64 Linux cross compilers, qemu-user to run
 #               what they build, and GoogleTest's sources to build it for them
 # Run as root it installs them; otherwise it names them and fails.
@@ -35,6 +37,11 @@ for option in "$@"; do
             /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
             /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing+=(python3-numpy)
             ;;
+        --papers)
+            [ -x /usr/bin/convert ] || missing+=(imagemagick)
+            /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
+            command -v vips >/dev/null 2>&1 || missing+=(libvips-tools)
+            ;;
         --windows)
             command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)
             command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64)
@@ -48,6 +55,7 @@ for option in "$@"; do
             command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)
             command -v file >/dev/null 2>&1 || missing+=(file)
             command -v man >/dev/null 2>&1 || missing+=(man-db)
+            command -v lintian >/dev/null 2>&1 || missing+=(lintian)
             ;;
         --cross)
             command -v i686-linux-gnu-g++ >/dev/null 2>&1 || missing+=(g++-i686-linux-gnu)

@@ -3,10 +3,12 @@
 # into dist/:
 #   kestrova_VERSION_amd64.deb               Debian package (CPack)
 #   kestrova-VERSION-linux-ARCH.tar.gz       a static binary, its manual page,
-#                                            the user's README and the sample
-#                                            sheets, for x86_64, i686, aarch64
-#   kestrova-VERSION-windows-ARCH.zip        the .exe, a README.txt and the
-#                                            sample sheets, for x86_64 and i686
+#                                            the user's README, the changelog
+#                                            and the sample sheets, for
+#                                            x86_64, i686, aarch64
+#   kestrova-VERSION-windows-ARCH.zip        the .exe, a README.txt, the
+#                                            changelog.txt and the sample
+#                                            sheets, for x86_64 and i686
 #   SHA256SUMS
 # The version is the project's (CMakeLists.txt). Installs what is missing with
 # apt-get when run as root. scripts/check_release.sh checks what it made.
@@ -56,7 +58,7 @@ for arch in x86_64 i686 aarch64; do
     mkdir -p "$stage"
     "$strip" -o "$stage/kestrova" "build-release/linux-$arch/kestrova"
     cp "build-release/linux-$arch/kestrova.1" "$stage/"
-    cp packaging/README.md "$stage/"
+    cp packaging/README.md packaging/changelog "$stage/"
     cp -r examples "$stage/"
     pack_tar "$stage" "dist/kestrova-$version-linux-$arch.tar.gz"
 done
@@ -65,13 +67,16 @@ echo "== Windows zips =="
 for arch in x86_64 i686; do
     release_build "windows-$arch" --toolchain "cmake/mingw-w64-$arch.cmake"
     python3 - "build-release/windows-$arch/kestrova.exe" "build-release/windows-$arch/README.txt" \
-        "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" examples/*.bmp <<'PYTHON'
+        "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" packaging/changelog \
+        examples/*.bmp <<'PYTHON'
 import os, sys, time, zipfile
-exe, readme, archive, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
-text = open(readme, encoding="utf-8").read().replace("\n", "\r\n").encode("utf-8")
-files = [("kestrova.exe", open(exe, "rb").read()), ("README.txt", text)]
-files += [("examples/" + os.path.basename(p), open(p, "rb").read()) for p in sorted(sys.argv[5:])]
+exe, readme, archive, epoch, changelog = sys.argv[1:6]
+stamp = time.gmtime(max(int(epoch), 315532800))[:6]  # zip times start in 1980
+def windows_text(path):
+    return open(path, encoding="utf-8").read().replace("\n", "\r\n").encode("utf-8")
+files = [("kestrova.exe", open(exe, "rb").read()), ("README.txt", windows_text(readme)),
+         ("changelog.txt", windows_text(changelog))]
+files += [("examples/" + os.path.basename(p), open(p, "rb").read()) for p in sorted(sys.argv[6:])]
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
     for name, data in files:
         entry = zipfile.ZipInfo(name, stamp)

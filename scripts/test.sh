@@ -10,14 +10,17 @@
 #   - the release (scripts/release.sh into dist/), checked as a user meets it
 #     (scripts/check_release.sh: the .deb installed and removed again, the
 #     static binaries run with an empty environment, the zips opened);
-#   - each fuzz target for 60 seconds (scripts/fuzz.sh).
+#   - each fuzz target for 60 seconds (scripts/fuzz.sh);
+#   - the papers' recipes for saving sheets, with ImageMagick, Pillow and
+#     libvips (tests/papers/recipes_test.py, in the Linux build's tests).
 # The benchmarks are built, not run. Installs what is missing (cmake, make,
 # g++, GoogleTest, Google Benchmark, mingw-w64, wine, the cross compilers,
 # qemu-user, clang 14) with apt-get when run as root. Any part that cannot
 # run is a failure, never a skip.
 #
 #   scripts/test.sh --quick   the Linux build's unit and end-to-end tests
-#                             only (build/), for everyday work
+#                             only (build/), for everyday work; not the
+#                             papers' recipes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,11 +87,11 @@ allowed_skip() {
 if $quick; then
     bash scripts/install-missing.sh --tests
     configure_and_build build
-    run_tests native build -LE 'windows|emulated'
+    run_tests native build -LE 'windows|emulated|papers'
     exit 0
 fi
 
-bash scripts/install-missing.sh --tests --windows --wine --cross --package --fuzz
+bash scripts/install-missing.sh --tests --windows --wine --cross --package --fuzz --papers
 export WINEDEBUG=-all
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON

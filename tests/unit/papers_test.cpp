@@ -1,0 +1,65 @@
+// The papers a user reads (the user's README, the manual page, the Windows
+// README, and the README beside the sources) carry every message as the
+// tool prints it, with NAME, PATTERN and N where the tool puts a name, a
+// pattern or a number. The texts come from the tests' own vocabulary, so a
+// message reworded in the tool and its tests fails here until the papers
+// say it too.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/expected_output.h"
+
+namespace {
+
+// A line of the vocabulary as the papers show it: without its line end or
+// the blank a report keeps before a system text.
+std::string Shown(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string Paper(const std::string& name) {
+    std::ifstream file(std::string(KESTROVA_SOURCE_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string paper = text.str();
+    EXPECT_FALSE(paper.empty()) << name;
+    // The manual page escapes its hyphens.
+    for (std::size_t at = paper.find("\\-"); at != std::string::npos; at = paper.find("\\-", at)) {
+        paper.erase(at, 1);
+    }
+    return paper;
+}
+
+TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
+    std::string notWhole = Shown(NotWholeTilesLine(0));
+    notWhole.replace(notWhole.find("(0)"), 3, "(N)");
+    const std::vector<std::string> messages = {
+        Shown(kUnusableWidthLine),
+        Shown(kInvalidFormatLine),
+        Shown(kCompressedLine),
+        Shown(kNotFourOrEightBitLine),
+        notWhole,
+        Shown(NoMatchMessage("PATTERN")),
+        Shown(CannotOpenMessage("NAME")),
+        Shown(kMappingObjectFailedMessage),
+        Shown(kMappingFailedMessage),
+        Shown(PartlyMirroredMessage("NAME")),
+        "Invalid number of parameters : ",
+    };
+    for (const char* name : {"README.md", "packaging/README.md", "docs/kestrova.1.in",
+                             "packaging/windows-README.txt.in"}) {
+        const std::string paper = Paper(name);
+        for (const std::string& message : messages) {
+            EXPECT_NE(paper.find(message), std::string::npos) << name << " lacks: " << message;
+        }
+    }
+}
+
+}  // namespace
