@@ -19,8 +19,9 @@
 # run is a failure, never a skip.
 #
 #   scripts/test.sh --quick   the Linux build's unit and end-to-end tests
-#                             only (build/), for everyday work; not the
-#                             papers' recipes
+#                             only (build/), for everyday work, and the
+#                             x86-64 .exe linked (no C function it lacks);
+#                             not the papers' recipes
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,8 +86,15 @@ allowed_skip() {
 }
 
 if $quick; then
-    bash scripts/install-missing.sh --tests
+    bash scripts/install-missing.sh --tests --windows
     configure_and_build build
+    # The x86-64 .exe too, the tool alone: a C function the Windows build
+    # has no run-time for (platform/c_functions.h) fails to link there.
+    windows=build-windows/x86_64
+    toolchain=()
+    [ -f "$windows/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
+    cmake -S . -B "$windows" "${toolchain[@]}" -DKESTROVA_WARNINGS_AS_ERRORS=ON
+    cmake --build "$windows" -j"$jobs" --target kestrova
     run_tests native build -LE 'windows|emulated|papers'
     exit 0
 fi

@@ -1,7 +1,6 @@
 #include "runtime/command_line.h"
 
-#include <cstring>
-
+#include "platform/c_functions.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 

@@ -1,7 +1,8 @@
 #include "runtime/line_format.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "platform/c_functions.h"
 
 namespace {
 

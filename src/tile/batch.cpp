@@ -1,7 +1,6 @@
 #include "tile/batch.h"
 
-#include <cstring>
-
+#include "platform/c_functions.h"
 #include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/shell.h"

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "platform/c_functions.h"
 
 namespace mirror_words {
 

@@ -141,6 +141,8 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
     for (const auto& [outcome, count] : outcomes) {
         RecordProperty(outcome, count);
     }
+    // A test of a race that never hit has shown nothing.
+    EXPECT_LT(outcomes["accepted"], 150) << "the tool never saw the file change";
 }
 
 // The same with the cut deep into the rows. A file cut short while it is
@@ -177,6 +179,8 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
     for (const auto& [outcome, count] : outcomes) {
         RecordProperty(outcome, count);
     }
+    // A test of a race that never hit has shown nothing.
+    EXPECT_LT(outcomes["accepted"], 150) << "the tool never saw the file change";
 }
 
 }  // namespace
