@@ -2,8 +2,8 @@
 # Installs, with apt-get, what building kestrova needs and this machine lacks.
 #   (always)    cmake, make and g++
 #   --tests     GoogleTest, Google Benchmark so that the benchmarks build too,
-#               and FUSE 3 (its library and fusermount3) for the tests'
-#               failing file system
+#               FUSE 3 (its library and fusermount3) for the tests' failing
+#               file system, and btrfs-progs for the quota the tests set
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
 #   --papers    ImageMagick, Pillow and libvips, whose recipes for saving
 #               sheets the papers give and the tests run
@@ -31,6 +31,7 @@ for option in "$@"; do
             [ -f /usr/include/fuse3/fuse.h ] || missing+=(libfuse3-dev)
             command -v fusermount3 >/dev/null 2>&1 || missing+=(fuse3)
             command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+            command -v mkfs.btrfs >/dev/null 2>&1 || missing+=(btrfs-progs)
             ;;
         --bench)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
