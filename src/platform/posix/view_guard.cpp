@@ -3,8 +3,9 @@
 //   - a fault of the tool's own access inside a guarded range jumps back to
 //     the innermost guard that holds the address;
 //   - any other fault the system raised (a bug) gets the action that was
-//     there before (the default, or a sanitizer's) and ends the process when
-//     the access is repeated, as it would have without the handler;
+//     there before back (the default; a sanitizer's, but for SIGBUS) and
+//     ends the process when the access is repeated, as it would have
+//     without the handler;
 //   - the same signals sent by another process (kill, sigqueue, tgkill) are
 //     no fault of the tool's, whatever address they carry: while a file is
 //     held they wait, as SIGTERM does, and end the run once the file is
@@ -36,22 +37,21 @@ constexpr int kSignalSlots = 65;
 
 // Read by the handler; written only around the work, on the one thread.
 Guard* volatile innermost = nullptr;
-// The actions the handler took over, to give each back when it must end
-// the process as it would have ended without it.
+// The actions the handler took over: a sanitizer's, which reports a fault
+// of the tool's own outside every view (but SIGBUS, which a store past a
+// file's end raises, and which ends the process by the signal as it
+// always did).
 struct sigaction previous[kSignalSlots];
 volatile sig_atomic_t holdingSentFaults = 0;
 volatile sig_atomic_t heldSentFault = 0;
 
+// The default action: what the signal would have done without the handler
+// (a sanitizer's own handler is passed over too: a fault outside every view
+// ends the process by its signal, as it always did).
 void EndAsBefore(int signal) {
-    // A signal whose handler is not this file's ends with the default action.
-    const bool ours = signal == SIGBUS || signal == SIGSEGV || signal == SIGILL || signal == SIGFPE;
-    if (ours) {
-        sigaction(signal, &previous[signal], nullptr);
-    } else {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigaction(signal, &fallback, nullptr);
-    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
     raise(signal);
 }
 
@@ -70,7 +70,13 @@ void OnFault(int signal, siginfo_t* info, void*) {
         }
     }
     // Not ours to catch: the access is repeated under the earlier action.
-    sigaction(signal, &previous[signal], nullptr);
+    if (signal == SIGBUS) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(signal, &fallback, nullptr);
+    } else {
+        sigaction(signal, &previous[signal], nullptr);
+    }
 }
 
 bool InstallHandler() {
