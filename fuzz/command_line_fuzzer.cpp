@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 #include "runtime/command_line.h"
@@ -63,6 +64,13 @@ std::vector<std::string> PlainEntries(const std::string& text) {
 
 LPCSTR GetCommandLineUtf8() {
     return line.data();
+}
+
+// command_line.cpp also takes the arguments as a system hands them over
+// split, where one does; the platform here hands over only the line.
+char** SystemArgumentVector(int* count) {
+    *count = 0;
+    return nullptr;
 }
 
 HANDLE GetProcessHeap() {

@@ -15,3 +15,9 @@ bool IsSystemHelpOption(const char* parameter);
 // Where a user finds the manual, for the help text: the manual page, or
 // the README beside the program.
 const char* ManualHint();
+
+// The arguments as the system hands them over, where it splits the command
+// line itself (a POSIX shell does, and the process gets them as a vector):
+// their count in count, entry 0 the program. Null where the program gets one
+// command line to split by its own rules (Windows).
+char** SystemArgumentVector(int* count);

@@ -1,6 +1,7 @@
 #include "runtime/command_line.h"
 
 #include "platform/c_functions.h"
+#include "platform/shell.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
 
@@ -89,4 +90,19 @@ int SplitCommandLine() {
 
 char** ArgumentVector() {
     return argumentVector;
+}
+
+int TakeArguments() {
+    int given = 0;
+    char* const* arguments = SystemArgumentVector(&given);
+    if (arguments == nullptr) {
+        return SplitCommandLine();
+    }
+    // The same limit as the splitting keeps: the rest are ignored.
+    const int count = given < MaxArguments ? given : MaxArguments;
+    for (int i = 0; i < count; ++i) {
+        argumentVector[i] = arguments[i];
+    }
+    argumentVector[count] = nullptr;
+    return count;
 }

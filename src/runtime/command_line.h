@@ -20,5 +20,11 @@ int SplitCommandText(char* text, char* slots[ArgumentSlots]);
 // and the vector live until the process ends.
 int SplitCommandLine();
 
-// The process's argument vector, as filled by SplitCommandLine.
+// Fills the process's argument vector and returns the entry count: with the
+// arguments as the system handed them over, where it splits the command
+// line itself (POSIX), at most MaxArguments of them; otherwise by
+// SplitCommandLine.
+int TakeArguments();
+
+// The process's argument vector, as filled by TakeArguments.
 char** ArgumentVector();

@@ -24,7 +24,7 @@ void RunHooks(const StartupHook* first, const StartupHook* end) {
 }
 
 extern "C" void ProgramEntry() {
-    const int count = SplitCommandLine();
+    const int count = TakeArguments();
     RunHooks(startupTable, startupTable + sizeof startupTable / sizeof startupTable[0]);
     const int status = RunBatch(count, ArgumentVector());
     ExitProcess(static_cast<UINT>(status));

@@ -1,6 +1,6 @@
-// What only the Linux build has to answer for: the command line it rebuilds
-// from the shell's arguments, and files that other programs, ignoring its
-// advisory locks, cut short and make longer while it opens them. These run
+// What only the Linux build has to answer for: the arguments as the shell
+// split them, and files that other programs, ignoring its advisory locks,
+// cut short and make longer while it opens them. These run
 // against the Linux tool only: under Windows the command line is the user's
 // own, and nobody else may open a file the tool holds.
 #include <gtest/gtest.h>
@@ -18,36 +18,21 @@
 
 namespace {
 
-TEST(Arguments, OnesTheCommandLineCannotCarryAreRefusedBeforeAnyFileIsTouched) {
-    const std::string kBlankAndQuote = "it holds both a blank and a double quote";
-    struct Case {
-        std::string pattern;
-        std::string report;  // empty when the pattern is carried and the file mirrored
-    };
-    const Case cases[] = {
-        // Split again, this would be the file x with tiles of 8.
-        {"x\" 8 z", UncarriedArgumentLine(1, kBlankAndQuote)},
-        {"\"x", UncarriedArgumentLine(1, "it begins with a double quote")},
-        {"x\"\t", UncarriedArgumentLine(1, kBlankAndQuote)},
-        {"a b", ""},
-        {"q\"x", ""},
-    };
+// The arguments reach the tool as the shell split them, whatever quotes
+// and blanks they hold: each names its own file, and none is split again
+// into other names or widths.
+TEST(Arguments, ReachTheToolAsTheShellSplitThem) {
     const Bytes sheet = MakeSheet({8, 16, 2, false}, [](int x, int) { return x; });
-    for (const Case& c : cases) {
+    for (const char* name : {"x\" 8 z", "\"x", "x\"\t", "a b", "q\"x", "\"\""}) {
         ScratchDirectory scratch;
-        for (const char* name : {"x", "a b", "q\"x"}) {
-            scratch.Write(name, sheet);
+        for (const char* file : {"x", "x\" 8 z", "\"x", "x\"\t", "a b", "q\"x", "\"\""}) {
+            scratch.Write(file, sheet);
         }
-        const ToolRun run = RunTool(scratch.path(), {c.pattern, "16"});
-        if (c.report.empty()) {
-            EXPECT_EQ(run.status, 0) << c.pattern;
-            EXPECT_EQ(run.output, kBanner + ProcessingLine(c.pattern, 16)) << c.pattern;
-            EXPECT_EQ(scratch.Read(c.pattern), MirrorTilesByPixel(sheet, 16)) << c.pattern;
-        } else {
-            EXPECT_EQ(run.status, 1) << c.pattern;
-            EXPECT_EQ(run.output, c.report) << c.pattern;
-            EXPECT_EQ(scratch.Read("x"), sheet) << c.pattern;
-        }
+        const ToolRun run = RunTool(scratch.path(), {name, "16"});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.output, kBanner + ProcessingLine(name, 16)) << name;
+        EXPECT_EQ(scratch.Read(name), MirrorTilesByPixel(sheet, 16)) << name;
+        EXPECT_EQ(scratch.Read("x"), sheet) << name;
     }
 }
 

@@ -34,11 +34,6 @@ std::string NotWholeTilesLine(int tileWidth) {
            std::to_string(tileWidth) + ")\r\n";
 }
 
-std::string UncarriedArgumentLine(int position, const std::string& why) {
-    return "Error: Argument " + std::to_string(position) + " cannot be passed on whole: " + why +
-           "\r\n";
-}
-
 std::string NoMatchMessage(const std::string& pattern) {
     return "Error: '" + pattern + "' : ";
 }

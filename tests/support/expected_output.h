@@ -23,8 +23,6 @@ extern const char kInvalidFormatLine[];
 extern const char kCompressedLine[];
 extern const char kNotFourOrEightBitLine[];
 std::string NotWholeTilesLine(int tileWidth);
-// The Linux start refusing an argument it cannot pass on.
-std::string UncarriedArgumentLine(int position, const std::string& why);
 
 // Messages that a system text completes (FailureLine in the end-to-end
 // tests, PosixFailureLine in the unit tests).

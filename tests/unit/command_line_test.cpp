@@ -77,8 +77,8 @@ TEST(SplitCommandText, StopsAtMaxArguments) {
     EXPECT_TRUE(split.closedByNull);
 }
 
-// The command line this system's process start rebuilds from its arguments
-// splits back into the same entries.
+// The one command line this layer gives for GetCommandLineUtf8 splits back
+// into the same entries, for arguments it can carry.
 TEST(BuildCommandLine, SplitsBackIntoTheSameArguments) {
     const std::vector<std::vector<std::string>> vectors = {
         {"./kestrova", "*.bmp", "16"},
@@ -97,6 +97,27 @@ TEST(BuildCommandLine, SplitsBackIntoTheSameArguments) {
         std::free(line);
         EXPECT_EQ(split.entries, vector);
     }
+}
+
+// Where the system hands the arguments over split (here), the tool takes
+// them as they came, quotes and blanks and all, up to the same 128 entries
+// its own splitting keeps.
+TEST(TakeArguments, TakesTheSystemsVectorAsItCame) {
+    std::vector<std::string> given = {"./kestrova", "x\" 8 z", "\"x", "a b", ""};
+    for (int i = 0; given.size() < 200; ++i) {
+        given.push_back("a" + std::to_string(i));
+    }
+    std::vector<char*> arguments;
+    for (std::string& entry : given) {
+        arguments.push_back(entry.data());
+    }
+    RecordProcessArguments(static_cast<int>(arguments.size()), arguments.data());
+    ASSERT_EQ(TakeArguments(), MaxArguments);
+    char** vector = ArgumentVector();
+    for (int i = 0; i < MaxArguments; ++i) {
+        EXPECT_EQ(std::string(vector[i]), given[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_EQ(vector[MaxArguments], nullptr);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-int recordedCount = 0;
-char** recordedArguments = nullptr;
 char* commandLine = nullptr;
 
 bool NeedsQuotes(const char* entry) {
@@ -23,25 +21,6 @@ char processHeap;
 
 }  // namespace
 
-int UncarriedArgument(int count, char* const* arguments, const char** why) {
-    for (int i = 0; i < count; ++i) {
-        const char* argument = arguments[i];
-        if (argument[0] == '"') {
-            *why = "it begins with a double quote";
-            return i;
-        }
-        if (std::strchr(argument, '"') != nullptr && std::strpbrk(argument, " \t") != nullptr) {
-            *why = "it holds both a blank and a double quote";
-            return i;
-        }
-    }
-    return -1;
-}
-
-void RecordProcessArguments(int count, char** arguments) {
-    recordedCount = count;
-    recordedArguments = arguments;
-}
 
 char* BuildCommandLine(int count, char* const* arguments) {
     std::size_t length = 1;
@@ -74,7 +53,9 @@ char* BuildCommandLine(int count, char* const* arguments) {
 
 LPCSTR GetCommandLineUtf8() {
     if (commandLine == nullptr) {
-        commandLine = BuildCommandLine(recordedCount, recordedArguments);
+        int count = 0;
+        char** arguments = RecordedProcessArguments(&count);
+        commandLine = BuildCommandLine(count, arguments);
     }
     // Without memory for it the process has an empty command line, which the
     // tool treats as one without parameters.

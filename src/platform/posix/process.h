@@ -1,19 +1,18 @@
 // What the process start of this layer hands over, and how it is carried.
 #pragma once
 
-// Kept for GetCommandLineUtf8: the arguments the system started us with.
+// Kept for SystemArgumentVector and GetCommandLineUtf8: the arguments the
+// system started us with. Kept in shell.cpp, beside SystemArgumentVector,
+// so that taking them needs nothing else of the process's calls.
 void RecordProcessArguments(int count, char** arguments);
 
-// Joins the arguments into one command line that the tool's splitting turns
-// back into the same entries: an entry that is empty or holds a space or a tab
-// is put in double quotes. Returns a block from malloc, or null when there is
-// no memory. Arguments that UncarriedArgument finds must not be given.
-char* BuildCommandLine(int count, char* const* arguments);
+// The arguments recorded, their count in count.
+char** RecordedProcessArguments(int* count);
 
-// Two kinds of argument cannot be carried by the command line, since the
-// splitting knows no escapes: one that begins with a double quote, and one
-// that holds a double quote as well as a blank. Either would come back as
-// other entries, and could name another file or width. Returns the position
-// of the first such argument (0 is the program's path) with why set to the
-// reason in words, or -1 when every argument can be carried.
-int UncarriedArgument(int count, char* const* arguments, const char** why);
+// Joins the arguments into one command line, for GetCommandLineUtf8: an
+// entry that is empty or holds a space or a tab is put in double quotes. The
+// tool's own start takes the arguments as they came instead
+// (SystemArgumentVector), since the splitting knows no escapes and an
+// argument with a double quote in it would not come back whole. Returns a
+// block from malloc, or null when there is no memory.
+char* BuildCommandLine(int count, char* const* arguments);

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 
 #include "platform/posix/process.h"
 #include "runtime/entry.h"
@@ -26,32 +25,10 @@ void KeepStandardStreamsTaken() {
     }
 }
 
-// An argument the command line cannot carry would reach the tool as other
-// entries, perhaps another file name or tile width: nothing is done then.
-// Returns false after saying which argument and why on standard output.
-bool ArgumentsCanBeCarried(int count, char** arguments) {
-    const char* why = nullptr;
-    const int position = UncarriedArgument(count, arguments, &why);
-    if (position < 0) {
-        return true;
-    }
-    char line[160];
-    const int length = std::snprintf(line, sizeof line,
-                                     "Error: Argument %d cannot be passed on whole: %s\r\n",
-                                     position, why);
-    if (length > 0) {
-        (void)!write(STDOUT_FILENO, line, static_cast<std::size_t>(length));
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     KeepStandardStreamsTaken();
-    if (!ArgumentsCanBeCarried(argc, argv)) {
-        return 1;
-    }
     // Output to a closed pipe, or past the file-size limit (ulimit -f), is
     // lost and the run goes on, as on Windows; the default action would end
     // the whole batch at the next message.

@@ -12,3 +12,9 @@ bool IsSystemHelpOption(const char* parameter) {
 const char* ManualHint() {
     return "The manual: README.txt beside kestrova.exe.\n";
 }
+
+// Windows hands a program one command line; the tool splits it itself.
+char** SystemArgumentVector(int* count) {
+    *count = 0;
+    return nullptr;
+}
