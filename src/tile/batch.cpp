@@ -81,13 +81,14 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
 struct FlipJob {
     MappedFile* mapped;
     std::int32_t tileWidth;
-    volatile bool storing;  // set by FlipTiles before its first store
-    bool accepted;
+    // Set by FlipTiles before its first store: once the job has run, it
+    // tells an accepted file from a refused one.
+    volatile bool storing;
 };
 
 void RunFlipJob(void* context) {
     FlipJob* job = static_cast<FlipJob*>(context);
-    job->accepted = FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth, &job->storing);
+    FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth, &job->storing);
 }
 
 constexpr char kPartlyMirrored[] = "Error: '%s' may be partly mirrored (restore it from a copy) : ";
@@ -118,7 +119,7 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
         // Checks and readiness leave a file untouched when they fail; a
         // store that fails after them leaves it partly mirrored, and that
         // is said, with the file's name, rather than crashing on it.
-        FlipJob job{&mapped, tileWidth, false, false};
+        FlipJob job{&mapped, tileWidth, false};
         const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, &job);
         if (!ran && !job.storing) {
             // A page that could not be read, before anything was written:
@@ -129,12 +130,10 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
             ReportFailure(kPartlyMirrored, path);
             CloseMappedFile(&mapped, true);
             whole = false;
-        } else if (!CloseMappedFile(&mapped, job.accepted)) {
+        } else if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
             // The stores were made, but the file system could not keep them.
-            if (job.accepted) {
-                ReportFailure(kPartlyMirrored, path);
-                whole = false;
-            }
+            ReportFailure(kPartlyMirrored, path);
+            whole = false;
         }
     }
     ReleaseInterrupts();

@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "platform/posix/handles.h"
-#include "platform/posix/write_lease.h"
 #include "platform/utf8_calls.h"
 
 namespace {
@@ -105,9 +104,6 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
     }
     object->fd = fd;
     if (const int failure = SettleOpenedFile(object, shareMode)) {
-        if (object->leased) {
-            DropWriteLease(fd);
-        }
         close(fd);
         SetLastError(static_cast<DWORD>(failure));
         ReleaseObject(object);
@@ -246,12 +242,7 @@ BOOL CloseHandle(HANDLE handle) {
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
     }
-    // Closing the file drops its lock, and its lease, which is given up
-    // first so that the handler never acts on a descriptor used again.
-    // A mapping owns no descriptor of its own.
-    if (object->kind == ObjectKind::File && object->leased) {
-        DropWriteLease(object->fd);
-    }
+    // Closing the file drops its lock. A mapping owns no descriptor of its own.
     const bool ownsDescriptor = object->kind != ObjectKind::Mapping;
     const int result = ownsDescriptor ? close(object->fd) : 0;
     ReleaseObject(object);

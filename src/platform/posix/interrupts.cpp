@@ -3,7 +3,7 @@
 // file is held: one that arrives stays pending, and restoring the mask
 // delivers it with its own disposition. The run then ends as that signal
 // ends it (a shell shows 130 after Ctrl-C), or goes on where the signal is
-// ignored. Nothing of ours runs in a signal handler.
+// ignored. Nothing of this file runs in a signal handler.
 //
 // Not held by the mask: SIGKILL and SIGSTOP, which cannot be; the fault
 // signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own

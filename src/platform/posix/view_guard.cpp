@@ -45,13 +45,16 @@ struct sigaction previous[kSignalSlots];
 volatile sig_atomic_t holdingSentFaults = 0;
 volatile sig_atomic_t heldSentFault = 0;
 
-// The default action: what the signal would have done without the handler
-// (a sanitizer's own handler is passed over too: a fault outside every view
-// ends the process by its signal, as it always did).
-void EndAsBefore(int signal) {
+void RestoreDefault(int signal) {
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signal, &fallback, nullptr);
+}
+
+// Ends the run by the signal's default action, as a signal sent from
+// outside would have ended it without the handler.
+void EndAsBefore(int signal) {
+    RestoreDefault(signal);
     raise(signal);
 }
 
@@ -71,9 +74,7 @@ void OnFault(int signal, siginfo_t* info, void*) {
     }
     // Not ours to catch: the access is repeated under the earlier action.
     if (signal == SIGBUS) {
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigaction(signal, &fallback, nullptr);
+        RestoreDefault(signal);
     } else {
         sigaction(signal, &previous[signal], nullptr);
     }

@@ -89,8 +89,8 @@ RangeList reserved;  // those of them the reservation gave blocks to
 // file holds as data. One SEEK_HOLE tells a file without holes (and any
 // block count can hide them: blocks preallocated past the end make up for
 // the missing ones). False when they cannot all be listed.
-bool FindHoles(int fd, off_t size, off_t first, off_t end, RangeList* holes, off_t* dataBytes) {
-    holes->count = 0;
+bool FindHoles(int fd, off_t size, off_t first, off_t end, off_t* dataBytes) {
+    holes.count = 0;
     *dataBytes = 0;
     off_t at = 0;
     while (at < size) {
@@ -122,7 +122,7 @@ bool FindHoles(int fd, off_t size, off_t first, off_t end, RangeList* holes, off
         }
         const off_t from = hole > first ? hole : first;
         const off_t to = data < end ? data : end;
-        if (to > from && !Add(holes, from, to)) {
+        if (to > from && !Add(&holes, from, to)) {
             return false;
         }
         at = data;
@@ -226,6 +226,19 @@ bool ReservesNothing(int code) {
 // another program wrote meanwhile. Ranges that were preallocated already
 // take no new block and are not listed as reserved: they are not the tool's
 // to give back. Returns 0, or the code that refuses the file.
+// Whether the reservation just made took new blocks: where the file has no
+// blocks beyond its data, every hole did; elsewhere the block count tells
+// (and is kept for the next one). Only then is a measure worth its cost.
+bool TookBlocks(int fd, blkcnt_t* blocks, bool preallocated) {
+    struct stat status;
+    if (!preallocated || fstat(fd, &status) != 0) {
+        return true;
+    }
+    const bool took = status.st_blocks != *blocks;
+    *blocks = status.st_blocks;
+    return took;
+}
+
 int ReserveHoles(int fd, blkcnt_t blocks, bool preallocated) {
     reserved.count = 0;
     for (std::size_t i = 0; i < holes.count; ++i) {
@@ -238,24 +251,12 @@ int ReserveHoles(int fd, blkcnt_t blocks, bool preallocated) {
             }
             // A reservation that fails may have taken part of its range
             // (ext4 keeps what it got): that part is the tool's to give back.
-            struct stat status;
-            if (!preallocated || (fstat(fd, &status) == 0 && status.st_blocks != blocks)) {
+            if (TookBlocks(fd, &blocks, preallocated)) {
                 Add(&reserved, hole.start, hole.end);
             }
             return code;
         }
-        bool took = true;
-        if (preallocated) {
-            // Only where the file has blocks it does not use as data (past
-            // its end, or in ranges preallocated and never written) is it
-            // worth a measure to tell which holes were not holes.
-            struct stat status;
-            if (fstat(fd, &status) == 0) {
-                took = status.st_blocks != blocks;
-                blocks = status.st_blocks;
-            }
-        }
-        if (took && !Add(&reserved, hole.start, hole.end)) {
+        if (TookBlocks(fd, &blocks, preallocated) && !Add(&reserved, hole.start, hole.end)) {
             return ENOMEM;
         }
     }
@@ -314,9 +315,10 @@ void GiveBackReserved(int fd, blksize_t blockSize) {
 // Gives back what making the pages ready took from a file that is then
 // refused: the blocks reserved for its holes, as far as they still hold
 // only zeros, and its modification time, which the reservation and the
-// faults moved. The time is set back only when the write lease taken at
-// the open is still whole: no other process has opened the file since it
-// was measured, so the tool alone changed it. Where that cannot be told
+// faults moved. The time is set back only when the write lease taken
+// before anything was touched (WatchForOtherWriters) is still whole: no
+// other process has opened the file since it was measured, so the tool
+// alone changed it. Where that cannot be told
 // (no lease to be had, or another process opened the file), the times stay
 // as they are. The change time cannot be set back at all.
 void GiveBack(int fd, const LayerObject* file, const struct stat& measured) {
@@ -407,7 +409,7 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
     const auto endOffset = static_cast<off_t>(
         std::min<std::uint64_t>(end - viewStart, view->size));
     off_t dataBytes = 0;
-    const bool listed = FindHoles(fd, status.st_size, firstOffset, endOffset, &holes, &dataBytes);
+    const bool listed = FindHoles(fd, status.st_size, firstOffset, endOffset, &dataBytes);
     if (!listed) {
         holes.count = 0;
     }
@@ -517,8 +519,7 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
         return true;
     }
     const int fd = view->fd;
-    // The file as it was measured when it was opened (the tool measures it
-    // then, under the lease); else measured now.
+    // The file as it was measured when it was opened; else measured now.
     struct stat status;
     LayerObject* file = FileWithDescriptor(fd);
     if (file != nullptr && file->measured) {

@@ -1,8 +1,8 @@
 // Whether any other process has opened a file since the tool opened it, told
 // by a write lease: the kernel grants one only while no other process has
 // the file open (a mapping of theirs counts), and breaks it as soon as one
-// opens or truncates it. Held from just after the open, before the file is
-// measured, until its pages are ready for the stores.
+// opens or truncates it. Held while a file's pages are made ready for the
+// stores, where something may have to be given back should that fail.
 #pragma once
 
 // Installs the handler of SIGIO, by which the kernel tells of a lease

@@ -1,7 +1,8 @@
 // Without a C run-time nobody provides these, yet the compiler may call them
 // on its own: to clear or copy a record, or for a loop that measures a
 // string. They are the only C functions the tool may call (see
-// platform/c_functions.h, which lists them for the code that calls them). Plain byte loops: the tool never moves much memory through them.
+// platform/c_functions.h, which lists them for the code that calls them).
+// Plain byte loops: the tool never moves much memory through them.
 // This file is built so that the compiler cannot turn the loops back into
 // calls of the functions themselves.
 #include <cstddef>

@@ -8,7 +8,8 @@
 namespace long_name_match {
 
 // The wildcards of a pattern once Windows has read it (the system turns a
-// pattern's "?", "*." and ".*" into these before it searches):
+// pattern's "?", a "*" before a dot, and a "." before a wildcard or at the
+// end into these before it searches):
 //   DosStar      "*" before a dot: any characters, but not the name's last dot
 //   DosQuestion  "?": one character other than a dot, or none at a dot or the end
 //   DosDot       "." before a wildcard or at the end: a dot, or nothing at the end

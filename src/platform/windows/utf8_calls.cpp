@@ -105,10 +105,6 @@ const WCHAR* ToSystemPath(LPCSTR path) {
     if (nameStart == 0 && IsLetter(typedPath[0]) && typedPath[1] == L':') {
         nameStart = 2;
     }
-    // "." and ".." are directories to resolve, not names to look for.
-    if (IsDotName(typedPath + nameStart)) {
-        nameStart = length;
-    }
     if (nameStart == 0) {
         CopyUnits(directoryPart, L".", 2);
     } else {
@@ -143,18 +139,6 @@ const WCHAR* ToSystemPath(LPCSTR path) {
     return prefixed;
 }
 
-// Where the last part of a typed path begins: after its last separator or
-// drive colon, where the tool's core puts each found name back too.
-DWORD LastPartStart(const WCHAR* path) {
-    DWORD start = 0;
-    for (DWORD i = 0; path[i] != 0; ++i) {
-        if (IsSeparator(path[i]) || path[i] == L':') {
-            start = i + 1;
-        }
-    }
-    return start;
-}
-
 // Whether two units are one letter to the file system, which ignores case
 // by its own table, the one this comparison uses.
 bool SameLetter(WCHAR a, WCHAR b) {
@@ -167,20 +151,16 @@ bool SameLetter(WCHAR a, WCHAR b) {
 // name, and that name put behind the typed folder part names a file inside
 // it. Refused as the POSIX layer refuses it, as nothing found.
 bool TakeSearchName(LPCSTR pattern) {
-    if (!ToWide(pattern, typedPath, kWideCapacity)) {
+    // The last part as the core reads it (DirectoryPartLength), since a
+    // match's name is put in its place. Longer than any name, it does not
+    // fit and is refused as too long.
+    if (!ToWide(pattern + DirectoryPartLength(pattern), searchName, LongNamePatternLimit)) {
         return false;
     }
-    const WCHAR* last = typedPath + LastPartStart(typedPath);
-    const DWORD length = Length(last);
-    if (length == 0 || IsDotName(last)) {
+    if (searchName[0] == 0 || IsDotName(searchName)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
-    if (length >= LongNamePatternLimit) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    CopyUnits(searchName, last, length + 1);
     return true;
 }
 
