@@ -8,28 +8,38 @@
 
 #include "platform/win32_api.h"
 
-// Copies count bytes from a view of a file (or any memory) to destination,
-// as a memcpy would, but without faulting the view's pages in where the
-// system can read the file itself: a page read through the view is mapped
-// read-only, and making it writable afterwards costs more than the read.
-// Bytes that the file no longer holds read as zero. Returns true, or false
-// with the system's code pending when the file cannot be read (a failing
-// disk): nothing of it is then known, and nothing has been written.
-bool CopyFromView(void* destination, const void* source, std::size_t count);
+// A view of a whole file as the tool maps it, handed to each call that
+// works on it: file is the handle the file was opened with, or
+// INVALID_HANDLE_VALUE for memory that maps no file (then the calls work on
+// the memory alone); bytes its first byte; size its length.
+struct FileView {
+    HANDLE file;
+    unsigned char* bytes;
+    DWORD size;
+};
 
-// Makes the length bytes from first, inside a writable view of a file, ready
-// to be stored to, and nothing outside the pages they lie on: a hole in a
-// sparse file needs a block the disk may not have, and a page past a file
-// cut short since it was mapped has nothing behind it. Returns true, or
-// false with the error code pending when some of them cannot be written;
-// nothing in the file has changed then.
-bool MakeReadyForWriting(void* first, std::size_t length);
+// Copies count bytes from offset in the view to destination, as a memcpy
+// would, but without faulting the view's pages in where the system can read
+// the file itself: a page read through the view is mapped read-only, and
+// making it writable afterwards costs more than the read. Bytes that the
+// file no longer holds read as zero. Returns true, or false with the
+// system's code pending when the file cannot be read (a failing disk):
+// nothing of it is then known, and nothing has been written.
+bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count);
 
-// Makes the stores made through a view of the file reach it, where the
-// system would write them back later without telling anyone whether it
-// could. Returns TRUE, or FALSE with the code pending. On Windows the view
-// and the file's buffers are flushed. On POSIX it does nothing more: closing
-// the file reports what the file systems that keep such errors for it
-// report (FUSE, NFS, SMB), and a flush of its own would cost every file a
-// wait for the disk.
-BOOL FlushStores(HANDLE file, const void* view, DWORD size);
+// Makes the length bytes from offset in the view ready to be stored to, and
+// nothing outside the pages they lie on: a hole in a sparse file needs a
+// block the disk may not have, and a page past a file cut short since it
+// was mapped has nothing behind it. Returns true, or false with the error
+// code pending when some of them cannot be written; nothing in the file has
+// changed then.
+bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length);
+
+// Makes the stores made through the view reach its file, where the system
+// would write them back later without telling anyone whether it could.
+// Returns TRUE, or FALSE with the code pending. On Windows the view and the
+// file's buffers are flushed. On POSIX it does nothing more: closing the
+// file reports what the file systems that keep such errors for it report
+// (FUSE, NFS, SMB), and a flush of its own would cost every file a wait for
+// the disk.
+BOOL FlushStores(const FileView& view);

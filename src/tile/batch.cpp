@@ -79,16 +79,15 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
 }
 
 struct FlipJob {
-    MappedFile* mapped;
+    FileView view;
     std::int32_t tileWidth;
     // Set by FlipTiles before its first store: once the job has run, it
     // tells an accepted file from a refused one.
     volatile bool storing;
 };
 
-void RunFlipJob(void* context) {
-    FlipJob* job = static_cast<FlipJob*>(context);
-    FlipTiles(job->mapped->view, job->mapped->size, job->tileWidth, &job->storing);
+void RunFlipJob(FlipJob& job) {
+    FlipTiles(job.view, job.tileWidth, &job.storing);
 }
 
 constexpr char kPartlyMirrored[] = "Error: '%s' may be partly mirrored (restore it from a copy) : ";
@@ -119,8 +118,8 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
         // Checks and readiness leave a file untouched when they fail; a
         // store that fails after them leaves it partly mirrored, and that
         // is said, with the file's name, rather than crashing on it.
-        FlipJob job{&mapped, tileWidth, false};
-        const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, &job);
+        FlipJob job{ViewOf(mapped), tileWidth, false};
+        const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
         if (!ran && !job.storing) {
             // A page that could not be read, before anything was written:
             // this file is refused as it is, and the run goes on.

@@ -22,12 +22,12 @@ static_assert(sizeof kRefusalMessages / sizeof kRefusalMessages[0] ==
 
 }  // namespace
 
-bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
-               volatile bool* storing) {
+bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
+    const std::uint32_t size = view.size;
     // The headers are read into a copy, without touching the view's pages:
     // nothing is faulted in before the file has passed.
     unsigned char headers[kCheckedHeaderBytes] = {};
-    if (!CopyFromView(headers, view, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes)) {
+    if (!CopyFromView(view, 0, headers, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes)) {
         ReportFailure("Error: File mapping failed : ");
         return false;
     }
@@ -42,10 +42,10 @@ bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
     // Nothing up to here touched the view. The pages of the rows are
     // made ready before the first store, so that a file whose pages cannot
     // all be written is left as it was rather than half mirrored.
-    unsigned char* const first = view + rows.start;
+    unsigned char* const first = view.bytes + rows.start;
     const std::size_t rowsLength =
         static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
-    if (!MakeReadyForWriting(first, rowsLength)) {
+    if (!MakeReadyForWriting(view, rows.start, rowsLength)) {
         ReportFailure("Error: File mapping failed : ");
         return false;
     }

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-// view: the writable bytes of the whole file; size: its length; tileWidth:
-// pixels, even and at least 2. Mirrors every tile of every stored row and
+#include "platform/view_pages.h"
+
+// view: the writable bytes of the whole file, with the file they map;
+// tileWidth: pixels, even and at least 2. Mirrors every tile of every stored row and
 // returns true when the file passed the checks; only the pixel bytes of the
 // rows are written, never the headers, the palette, row padding or what
 // follows the last row. Returns false after its refusal was reported, with
@@ -17,5 +19,4 @@
 // storing, when given, is set just before the first store: a fault that
 // ends the call before then (a header that cannot be read) left the file
 // untouched, one after it may have left it partly mirrored.
-bool FlipTiles(unsigned char* view, std::uint32_t size, std::int32_t tileWidth,
-               volatile bool* storing = nullptr);
+bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing = nullptr);

@@ -81,7 +81,7 @@ bool CloseMappedFile(MappedFile* mapped, bool stored) {
         }
     };
     if (stored) {
-        keepFirstFailure(FlushStores(mapped->file, mapped->view, mapped->size));
+        keepFirstFailure(FlushStores(ViewOf(*mapped)));
     }
     keepFirstFailure(UnmapViewOfFile(mapped->view));
     keepFirstFailure(CloseHandle(mapped->mapping));

@@ -1,6 +1,7 @@
 // One bitmap file, opened without sharing and mapped for reading and writing.
 #pragma once
 
+#include "platform/view_pages.h"
 #include "platform/win32_api.h"
 
 struct MappedFile {
@@ -24,3 +25,8 @@ bool OpenMappedFile(const char* path, MappedFile* mapped);
 // a file system that writes the stores back only now (a share, a FUSE file
 // system) says here that it could not, and the file may be partly mirrored.
 bool CloseMappedFile(MappedFile* mapped, bool stored);
+
+// The view with the file it maps, as the calls that work on it take it.
+inline FileView ViewOf(const MappedFile& mapped) {
+    return {mapped.file, mapped.view, mapped.size};
+}

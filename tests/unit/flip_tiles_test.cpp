@@ -22,6 +22,11 @@ struct FlipOutcome {
     std::string output;
 };
 
+// A file's bytes in memory, mapping no file.
+FileView InMemory(Bytes& file) {
+    return {INVALID_HANDLE_VALUE, file.data(), static_cast<DWORD>(file.size())};
+}
+
 // Flips in a buffer of exactly the file's size, with no error code pending,
 // as after the successful calls that open and map a file.
 FlipOutcome Flip(Bytes& file, int tileWidth) {
@@ -29,7 +34,7 @@ FlipOutcome Flip(Bytes& file, int tileWidth) {
     outcome.output = CaptureOutput([&] {
         SetLastError(NO_ERROR);
         outcome.accepted =
-            FlipTiles(file.data(), static_cast<std::uint32_t>(file.size()), tileWidth);
+            FlipTiles(InMemory(file), tileWidth);
     });
     return outcome;
 }
@@ -113,7 +118,7 @@ TEST(FlipTiles, RefusesEachHeaderWithItsMessageAndLeavesTheFileAlone) {
         outcome.output = CaptureOutput([&] {
             SetLastError(ENOENT);
             outcome.accepted =
-                FlipTiles(file.data(), static_cast<std::uint32_t>(file.size()), c.tileWidth);
+                FlipTiles(InMemory(file), c.tileWidth);
         });
         EXPECT_FALSE(outcome.accepted) << c.name;
         EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;

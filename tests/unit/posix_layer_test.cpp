@@ -63,6 +63,9 @@ struct LayerView {
     HANDLE file;
     HANDLE mapping;
     unsigned char* view;
+    DWORD size;  // as mapped
+
+    FileView Whole() const { return {file, view, size}; }
 };
 
 LayerView MapThroughTheLayer(const std::filesystem::path& path) {
@@ -75,6 +78,7 @@ LayerView MapThroughTheLayer(const std::filesystem::path& path) {
     mapped.view =
         static_cast<unsigned char*>(MapViewOfFile(mapped.mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     EXPECT_NE(mapped.view, nullptr) << path;
+    mapped.size = static_cast<DWORD>(std::filesystem::file_size(path));
     return mapped;
 }
 
@@ -136,13 +140,12 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
     const auto path = scratch.path() / "a.bmp";
     const LayerView mapped = MapThroughTheLayer(path);
     ASSERT_NE(mapped.view, nullptr);
-    unsigned char* const view = mapped.view;
 
     unsigned char copied[34];
     rusage before{};
     rusage after{};
     getrusage(RUSAGE_SELF, &before);
-    CopyFromView(copied, view + 4096 + 10, sizeof copied);
+    EXPECT_TRUE(CopyFromView(mapped.Whole(), 4096 + 10, copied, sizeof copied));
     getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(Bytes(copied, copied + sizeof copied),
               Bytes(content.begin() + 4096 + 10, content.begin() + 4096 + 10 + sizeof copied));
@@ -153,7 +156,7 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
 
     // What a file cut short no longer holds reads as zero.
     std::filesystem::resize_file(path, 20);
-    CopyFromView(copied, view, sizeof copied);
+    EXPECT_TRUE(CopyFromView(mapped.Whole(), 0, copied, sizeof copied));
     Bytes expected(content.begin(), content.begin() + 20);
     expected.resize(sizeof copied, 0);
     EXPECT_EQ(Bytes(copied, copied + sizeof copied), expected);
@@ -172,12 +175,11 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     const auto path = WritePages(scratch, 3);
     const LayerView mapped = MapThroughTheLayer(path);
     ASSERT_NE(mapped.view, nullptr);
-    unsigned char* const view = mapped.view;
     std::filesystem::resize_file(path, 100);
 
     // The first page is still there; the third is not.
-    EXPECT_TRUE(MakeReadyForWriting(view + 10, 50));
-    EXPECT_FALSE(MakeReadyForWriting(view + 2 * 4096 + 10, 50));
+    EXPECT_TRUE(MakeReadyForWriting(mapped.Whole(), 10, 50));
+    EXPECT_FALSE(MakeReadyForWriting(mapped.Whole(), 2 * 4096 + 10, 50));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
     Release(mapped);
     EXPECT_EQ(std::filesystem::file_size(path), 100u);
@@ -234,7 +236,7 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
             errno = EFAULT;
             return -1;
         };
-        EXPECT_FALSE(MakeReadyForWriting(mapped.view + 10, 6 * 4096 - 20));
+        EXPECT_FALSE(MakeReadyForWriting(mapped.Whole(), 10, 6 * 4096 - 20));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
         populateHook = nullptr;
         Release(mapped);
@@ -284,7 +286,7 @@ TEST(GiveBack, NamesNoSpaceWhenTheDiskFilledMeanwhile) {
         errno = EFAULT;
         return -1;
     };
-    EXPECT_FALSE(MakeReadyForWriting(mapped.view, 3 * 4096));
+    EXPECT_FALSE(MakeReadyForWriting(mapped.Whole(), 0, 3 * 4096));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOSPC));
     populateHook = nullptr;
     Release(mapped);
@@ -299,12 +301,13 @@ struct CutShortView {
     std::size_t length;
 };
 
-void StoreEverywhere(void* context) {
-    const auto* cut = static_cast<const CutShortView*>(context);
-    for (std::size_t i = 0; i < cut->length; ++i) {
-        cut->view[i] = 'y';
+void StoreEverywhere(CutShortView& cut) {
+    for (std::size_t i = 0; i < cut.length; ++i) {
+        cut.view[i] = 'y';
     }
 }
+
+void DoNothing(CutShortView&) {}
 
 TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
     if (UnderAnEmulator()) {
@@ -318,17 +321,16 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
     unsigned char* const view = mapped.view;
     CutShortView cut{view, 3 * 4096};
 
-    EXPECT_TRUE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, &cut));
+    EXPECT_TRUE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, cut));
     std::filesystem::resize_file(path, 4096 + 100);
     SetLastError(NO_ERROR);
-    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, &cut));
+    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, cut));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
     // Nested: the inner range does not hold the fault, the outer one does.
-    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, [](void* context) {
-        EXPECT_TRUE(RunCatchingViewFaults(static_cast<CutShortView*>(context)->view, 10,
-                                          [](void*) {}, nullptr));
-        StoreEverywhere(context);
-    }, &cut));
+    EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, +[](CutShortView& outer) {
+        EXPECT_TRUE(RunCatchingViewFaults(outer.view, 10, DoNothing, outer));
+        StoreEverywhere(outer);
+    }, cut));
     Release(mapped);
 }
 
@@ -339,7 +341,7 @@ void StoreOutsideTheGuard(const std::filesystem::path& path) {
     std::filesystem::resize_file(path, 100);
     CutShortView cut{mapped.view, 2 * 4096};
     // The first page is guarded; the fault comes in the second.
-    RunCatchingViewFaults(mapped.view, 4096, StoreEverywhere, &cut);
+    RunCatchingViewFaults(mapped.view, 4096, StoreEverywhere, cut);
     std::exit(0);
 }
 

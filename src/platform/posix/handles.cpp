@@ -58,26 +58,6 @@ LayerObject* ViewAt(const void* address) {
     return nullptr;
 }
 
-LayerObject* ViewContaining(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    for (LayerObject& object : objects) {
-        const auto first = reinterpret_cast<std::uintptr_t>(object.address);
-        if (object.kind == ObjectKind::View && at >= first && at - first < object.size) {
-            return &object;
-        }
-    }
-    return nullptr;
-}
-
-LayerObject* FileWithDescriptor(int fd) {
-    for (LayerObject& object : objects) {
-        if (object.kind == ObjectKind::File && object.fd == fd) {
-            return &object;
-        }
-    }
-    return nullptr;
-}
-
 HANDLE HandleOf(LayerObject* object) {
     return object;
 }

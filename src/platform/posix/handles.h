@@ -21,9 +21,9 @@ struct LayerObject {
     void* address;           // View: first mapped byte
     SearchState* search;     // Search: the sorted matches
     // File: what its last measure found (the open's, then GetFileSize's), so
-    // that mapping it and making a view's pages writable need no second look
-    // at the same file; measureUnused: the open's measure is yet to be asked
-    // for by GetFileSize.
+    // that mapping it and making its view's pages writable need no second
+    // look at the same file; measureUnused: the open's measure is yet to be
+    // asked for by GetFileSize.
     bool measured = false;
     bool measureUnused = false;
     struct stat status {};
@@ -46,12 +46,6 @@ LayerObject* ObjectOfKind(HANDLE handle, ObjectKind kind);
 
 // The View object whose mapping starts at this address, or null.
 LayerObject* ViewAt(const void* address);
-
-// The View object whose mapping holds this address, or null.
-LayerObject* ViewContaining(const void* address);
-
-// The File object open on this descriptor, or null.
-LayerObject* FileWithDescriptor(int fd);
 
 HANDLE HandleOf(LayerObject* object);
 

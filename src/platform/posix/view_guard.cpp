@@ -121,10 +121,10 @@ void ReleaseSentFaults() {
     }
 }
 
-bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*), void* context) {
+bool RunGuardedCall(void* first, std::size_t length, const GuardedCall& call) {
     if (!InstallHandler()) {
         // Without the handler a fault ends the run, as it always did.
-        work(context);
+        call.run(call);
         return true;
     }
     Guard guard;
@@ -139,7 +139,7 @@ bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*),
         return false;
     }
     innermost = &guard;
-    work(context);
+    call.run(call);
     innermost = guard.outer;
     return true;
 }

@@ -323,7 +323,7 @@ void GiveBackReserved(int fd, blksize_t blockSize) {
 // as they are. The change time cannot be set back at all.
 void GiveBack(int fd, const LayerObject* file, const struct stat& measured) {
     GiveBackReserved(fd, measured.st_blksize);
-    if (file == nullptr || !file->leased) {
+    if (!file->leased) {
         return;
     }
     // Until the time is set, another process that opens the file waits
@@ -356,7 +356,7 @@ int CauseOfFailedPages(int fd, const LayerObject* file, off_t spare, off_t first
     if (fstat(fd, &now) != 0 || now.st_size < end) {
         return EIO;
     }
-    if (file != nullptr && file->leased && spare == 0 && WriteLeaseHeld(fd)) {
+    if (file->leased && spare == 0 && WriteLeaseHeld(fd)) {
         const off_t block = now.st_blksize > 0 ? now.st_blksize : 4096;
         const off_t past = (now.st_size + block - 1) / block * block;
         if (fallocate(fd, FALLOC_FL_KEEP_SIZE, past, block) != 0) {
@@ -396,18 +396,17 @@ void WatchForOtherWriters(int fd, LayerObject* file, const struct stat& measured
     file->leased = true;
 }
 
-// Makes the file's pages [begin, end) of the view at viewStart writable.
+// Makes the file's pages [begin, end) of the view at viewStart, viewSize
+// bytes long, writable.
 // Before any page is touched, what the stores will take from the disk must
 // be free, or the file is refused as it is, blocks and times too; then the
 // holes are reserved, and the pages faulted in. Returns 0, or the code that
 // refuses the file, after giving back what was taken.
 int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std::uintptr_t begin,
-                       std::uintptr_t end, const LayerObject* view) {
-    const auto viewStart = reinterpret_cast<std::uintptr_t>(view->address);
+                       std::uintptr_t end, std::uintptr_t viewStart, std::uint64_t viewSize) {
     const auto firstOffset = static_cast<off_t>(begin - viewStart);
     // The last page may reach past the end of the file the view holds.
-    const auto endOffset = static_cast<off_t>(
-        std::min<std::uint64_t>(end - viewStart, view->size));
+    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, viewSize));
     off_t dataBytes = 0;
     const bool listed = FindHoles(fd, status.st_size, firstOffset, endOffset, &dataBytes);
     if (!listed) {
@@ -444,7 +443,7 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
     // else writes the file meanwhile: see WatchForOtherWriters. Elsewhere a
     // page fails only with the disk, or because another program cut the
     // file short; the times the attempt moved then stay.
-    if (file != nullptr && (holes.count > 0 || cow)) {
+    if (holes.count > 0 || cow) {
         WatchForOtherWriters(fd, file, status);
     }
     if (const int code = ReserveHoles(fd, status.st_blocks, spare > 0)) {
@@ -468,19 +467,18 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
 // of them a second fault when the stores come. Over a directory of 10,000
 // small sheets that was 9 microseconds a file, more than the rest of the
 // checks together.
-bool CopyFromView(void* destination, const void* source, std::size_t count) {
-    const LayerObject* view = ViewContaining(source);
-    if (view == nullptr || view->fd < 0) {
-        std::memcpy(destination, source, count);
+bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count) {
+    const LayerObject* file = ObjectOf(view.file);
+    if (file == nullptr || file->kind != ObjectKind::File) {
+        // Memory of our own.
+        std::memcpy(destination, view.bytes + offset, count);
         return true;
     }
-    const auto offset = static_cast<off_t>(static_cast<const unsigned char*>(source) -
-                                           static_cast<const unsigned char*>(view->address));
     auto* to = static_cast<unsigned char*>(destination);
     std::size_t copied = 0;
     while (copied < count) {
-        const ssize_t got = pread(view->fd, to + copied, count - copied,
-                                  offset + static_cast<off_t>(copied));
+        const ssize_t got = pread(file->fd, to + copied, count - copied,
+                                  static_cast<off_t>(offset + copied));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -499,7 +497,7 @@ bool CopyFromView(void* destination, const void* source, std::size_t count) {
     return true;
 }
 
-bool MakeReadyForWriting(void* first, std::size_t length) {
+bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0) {
         return true;
     }
@@ -507,10 +505,11 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     // written (headers, what follows the rows); they are rewritten as they
     // are, in a file that is about to change anyway.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(first) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(first) + length + page - 1) & ~(page - 1);
-    const LayerObject* view = ViewContaining(first);
-    if (view == nullptr || view->fd < 0) {
+    const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
+    const auto begin = (viewStart + offset) & ~(page - 1);
+    const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
+    LayerObject* file = ObjectOf(view.file);
+    if (file == nullptr || file->kind != ObjectKind::File) {
         // Memory of our own: nothing to measure or give back.
         if (const int refusal = FaultInWritable(reinterpret_cast<void*>(begin), end - begin)) {
             SetLastError(static_cast<DWORD>(refusal));
@@ -518,19 +517,18 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
         }
         return true;
     }
-    const int fd = view->fd;
+    const int fd = file->fd;
     // The file as it was measured when it was opened; else measured now.
     struct stat status;
-    LayerObject* file = FileWithDescriptor(fd);
-    if (file != nullptr && file->measured) {
+    if (file->measured) {
         status = file->status;
     } else if (fstat(fd, &status) != 0) {
         SetLastErrorFromErrno();
         return false;
     }
-    const int refusal = MakeFilePagesReady(fd, file, status, begin, end, view);
+    const int refusal = MakeFilePagesReady(fd, file, status, begin, end, viewStart, view.size);
     // Nobody need wait for the tool's lease any longer.
-    if (file != nullptr && file->leased) {
+    if (file->leased) {
         DropWriteLease(fd);
         file->leased = false;
     }
@@ -541,6 +539,6 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     return true;
 }
 
-BOOL FlushStores(HANDLE, const void*, DWORD) {
+BOOL FlushStores(const FileView&) {
     return TRUE;
 }

@@ -7,7 +7,6 @@
 #include "platform/utf8_calls.h"
 
 #include "platform/paths.h"
-#include "platform/windows/held_file.h"
 #include "platform/windows/long_name_match.h"
 #include "platform/windows/utf8_encoding.h"
 
@@ -257,12 +256,8 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode,
     if (systemName == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE file =
-        CreateFileW(systemName, access, shareMode, security, disposition, attributes, templateFile);
-    if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE) != 0) {
-        RecordWritableFile(file);
-    }
-    return file;
+    return CreateFileW(systemName, access, shareMode, security, disposition, attributes,
+                       templateFile);
 }
 
 DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer,

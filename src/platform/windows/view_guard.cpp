@@ -78,7 +78,7 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*), void* context) {
+bool RunGuardedCall(void* first, std::size_t length, const GuardedCall& call) {
     Guard guard;
     guard.begin = reinterpret_cast<ULONG_PTR>(first);
     guard.end = guard.begin + length;
@@ -87,7 +87,7 @@ bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*),
     // First in line, so that no other handler sees a fault of ours.
     PVOID handler = AddVectoredExceptionHandler(1, OnException);
     if (handler == nullptr) {
-        work(context);
+        call.run(call);
         return true;
     }
     void* const chain = HandlerChain();
@@ -99,7 +99,7 @@ bool RunCatchingViewFaults(void* first, std::size_t length, void (*work)(void*),
         return false;
     }
     innermost = &guard;
-    work(context);
+    call.run(call);
     innermost = guard.outer;
     RemoveVectoredExceptionHandler(handler);
     return true;

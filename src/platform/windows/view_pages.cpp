@@ -3,13 +3,10 @@
 #include "platform/paths.h"
 #include "platform/view_guard.h"
 #include "platform/win32_api.h"
-#include "platform/windows/held_file.h"
 
 #include <winioctl.h>
 
 namespace {
-
-HANDLE writableFile = INVALID_HANDLE_VALUE;
 
 WCHAR folderPath[WidePathCapacity];
 
@@ -22,9 +19,8 @@ struct PageTouch {
 // Each page written once with the byte it already holds: the system must
 // then find the page a place on the disk, and says so here, before the
 // first real store, if it cannot.
-void TouchPages(void* context) {
-    const PageTouch* touch = static_cast<const PageTouch*>(context);
-    for (volatile unsigned char* at = touch->begin; at < touch->end; at += touch->page) {
+void TouchPages(PageTouch& touch) {
+    for (volatile unsigned char* at = touch.begin; at < touch.end; at += touch.page) {
         *at = *at;
     }
 }
@@ -102,46 +98,34 @@ bool RoomFor(HANDLE file, ULONGLONG bytes) {
 
 }  // namespace
 
-void RecordWritableFile(HANDLE file) {
-    writableFile = file;
-}
-
-HANDLE WritableFile() {
-    return writableFile;
-}
-
 // Through the view: a page that cannot be read faults, and the guard the
 // tool runs the file under refuses the file before its first store.
-bool CopyFromView(void* destination, const void* source, std::size_t count) {
+bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count) {
     auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
+    const unsigned char* from = view.bytes + offset;
     for (std::size_t i = 0; i < count; ++i) {
         to[i] = from[i];
     }
     return true;
 }
 
-bool MakeReadyForWriting(void* first, std::size_t length) {
+bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0) {
         return true;
     }
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const ULONG_PTR page = system.dwPageSize;
-    const ULONG_PTR begin = reinterpret_cast<ULONG_PTR>(first) & ~(page - 1);
-    const ULONG_PTR end = (reinterpret_cast<ULONG_PTR>(first) + length + page - 1) & ~(page - 1);
-    // The view begins where its allocation does: that gives the offsets in
-    // the file of the pages to be written.
-    MEMORY_BASIC_INFORMATION region;
-    const HANDLE file = WritableFile();
-    const bool known = file != INVALID_HANDLE_VALUE &&
-                       VirtualQuery(first, &region, sizeof region) == sizeof region;
+    const auto base = reinterpret_cast<ULONG_PTR>(view.bytes);
+    const ULONG_PTR begin = (base + offset) & ~(page - 1);
+    const ULONG_PTR end = (base + offset + length + page - 1) & ~(page - 1);
+    const HANDLE file = view.file;
+    const bool known = file != INVALID_HANDLE_VALUE;
     FILETIME lastWrite;
     const bool timeKept = known && GetFileTime(file, nullptr, nullptr, &lastWrite);
     if (known) {
-        const auto base = reinterpret_cast<ULONG_PTR>(region.AllocationBase);
         const ULONGLONG firstOffset = begin - base;
-        const ULONGLONG endOffset = reinterpret_cast<ULONG_PTR>(first) + length - base;
+        const ULONGLONG endOffset = offset + length;
         const ULONGLONG needed = BytesToAllocate(file, firstOffset, endOffset);
         if (needed > 0 && !RoomFor(file, needed)) {
             SetLastError(ERROR_DISK_FULL);
@@ -150,7 +134,7 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     }
     PageTouch touch{reinterpret_cast<volatile unsigned char*>(begin),
                     reinterpret_cast<volatile unsigned char*>(end), page};
-    if (!RunCatchingViewFaults(reinterpret_cast<void*>(begin), end - begin, TouchPages, &touch)) {
+    if (!RunCatchingViewFaults(reinterpret_cast<void*>(begin), end - begin, TouchPages, touch)) {
         DWORD code = GetLastError();
         // Every byte is as it was; so is the time of the last write, which
         // is set back: the file is open without sharing, so nothing but the
@@ -172,8 +156,8 @@ bool MakeReadyForWriting(void* first, std::size_t length) {
     return true;
 }
 
-BOOL FlushStores(HANDLE file, const void* view, DWORD size) {
+BOOL FlushStores(const FileView& view) {
     // The view's pages go to the file, then the file's buffers to the disk:
     // only then does a disk or share that cannot take them say so.
-    return FlushViewOfFile(view, size) && FlushFileBuffers(file);
+    return FlushViewOfFile(view.bytes, view.size) && FlushFileBuffers(view.file);
 }
