@@ -1,6 +1,7 @@
 // The one door to the operating system. The tool is written against the
 // Win32 calls it needs; on Windows those are the real ones, elsewhere our own
-// layer in platform/posix provides the same names, types and constants.
+// layer in platform/posix provides the same names, types and constants
+// (declared in win32_subset.h).
 #pragma once
 
 #ifdef _WIN32
@@ -13,5 +14,5 @@
 #endif
 #include <windows.h>
 #else
-#include "platform/posix/win32_subset.h"
+#include "platform/win32_subset.h"
 #endif

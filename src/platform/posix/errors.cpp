@@ -3,7 +3,7 @@
 // changes only where a call of the layer says so.
 #include <cstring>
 
-#include "platform/posix/win32_subset.h"
+#include "platform/win32_subset.h"
 #include "platform/utf8_calls.h"
 
 namespace {

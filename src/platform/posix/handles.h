@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix/win32_subset.h"
+#include "platform/win32_subset.h"
 
 enum class ObjectKind { Free, Stream, File, Mapping, View, Search };
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix/win32_subset.h"
+#include "platform/win32_subset.h"
 #include "platform/utf8_calls.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "platform/posix/sent_faults.h"
-#include "platform/posix/win32_subset.h"
+#include "platform/win32_subset.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The Win32 calls, types and constants the tool uses, provided over POSIX.
+// Every layer sees these through win32_api.h on POSIX, as it sees
+// <windows.h> on Windows; platform/posix implements them.
 //
 // Only what the tool relies on is here, with the meaning the tool relies on:
 // error codes are errno values, so the system's own texts describe them; the
