@@ -8,46 +8,12 @@
 #include "platform/view_guard.h"
 #include "platform/win32_api.h"
 #include "runtime/console.h"
+#include "runtime/messages.h"
 #include "tile/flip_tiles.h"
 #include "tile/int32.h"
 #include "tile/mapped_file.h"
 
 namespace {
-
-constexpr char kBanner[] =
-    "\n"
-    "--- Kestrova ---\n"
-    "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
-    "bitmap given a specified tile width (in pixels). Use with caution.\n"
-    "\n"
-    "Version 1.0 (Feb  4 2016)\n"
-    "\n";
-
-constexpr char kUsage[] =
-    "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
-    "Invalid number of parameters : %d\n"
-    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
-
-// Asked for with --help or -h (and /? on Windows) as the only parameter.
-constexpr char kHelp[] =
-    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n"
-    "\n"
-    "Mirrors every tile of uncompressed 4-bit and 8-bit palettized BMP files left\n"
-    "for right, in place: only pixel bytes change, and a file that cannot be\n"
-    "mirrored exactly is refused and left as it was. No copy is made.\n"
-    "Quote the pattern in Unix shells: kestrova '*.bmp' 16\n"
-    "\n"
-    "The tile width is read as a decimal number of pixels (16px is 16). An odd\n"
-    "width is used as the even width below it (9 as 8): tiles of an odd width\n"
-    "cannot be mirrored by this tool. Every progress line shows the width used.\n"
-    "\n"
-    "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
-    "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
-    "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
-    "after which no further file is touched.\n"
-    "\n"
-    "  --help, -h       this text\n"
-    "  --version, -V    the version\n";
 
 // Shown in the usage when the command line could not be split at all.
 constexpr char kProgramName[] = "kestrova";
@@ -90,23 +56,21 @@ void RunFlipJob(FlipJob& job) {
     FlipTiles(job.view, job.tileWidth, &job.storing);
 }
 
-constexpr char kPartlyMirrored[] = "Error: '%s' may be partly mirrored (restore it from a copy) : ";
-
 // False when the run must stop: the file's stores failed midway.
 bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
     // Too large for the stack on Windows; one file is handled at a time.
     static char path[PathCapacity];
     if (!JoinMatchPath(pattern, name, path)) {
-        PrintText("Processing '%s' with tile width %d...\r\n", name, tileWidth);
-        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, "Error: Cannot open '%s' : ", name);
+        PrintText(kProcessingLine, name, tileWidth);
+        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, kCannotOpenReport, name);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
-    PrintText("Processing '%s' with tile width %d...\r\n", path, tileWidth);
+    PrintText(kProcessingLine, path, tileWidth);
     // The found name goes to the system as one name, or not at all: with a
     // separator or a drive colon in it, the joined path names another file.
     if (!IsSingleName(name)) {
-        ReportFailureWithCode(ERROR_INVALID_NAME, "Error: Cannot open '%s' : ", path);
+        ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
         return true;
     }
     // Whatever ends the run meanwhile waits until the file is released: it
@@ -123,15 +87,15 @@ bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth)
         if (!ran && !job.storing) {
             // A page that could not be read, before anything was written:
             // this file is refused as it is, and the run goes on.
-            ReportFailure("Error: File mapping failed : ");
+            ReportFailure(kMappingFailedReport);
             CloseMappedFile(&mapped, false);
         } else if (!ran) {
-            ReportFailure(kPartlyMirrored, path);
+            ReportFailure(kPartlyMirroredReport, path);
             CloseMappedFile(&mapped, true);
             whole = false;
         } else if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
             // The stores were made, but the file system could not keep them.
-            ReportFailure(kPartlyMirrored, path);
+            ReportFailure(kPartlyMirroredReport, path);
             whole = false;
         }
     }
@@ -183,10 +147,10 @@ int RunBatch(int count, char** arguments) {
         return 0;
     }
     if (count == 2 && IsOneOf(arguments[1], "--version", "-V")) {
-        PrintText("kestrova %s\n", KESTROVA_VERSION);
+        PrintText(kVersionLine, KESTROVA_VERSION);
         return 0;
     }
-    PrintText("%s", kBanner);
+    PrintText("%s", kBannerText);
     // Exactly two parameters. A third is refused rather than ignored: it is
     // most often a shell's expansion of a wildcard, whose second name would
     // be taken for the width and its first file changed with it.
@@ -201,8 +165,7 @@ int RunBatch(int count, char** arguments) {
     const char* pattern = arguments[1];
     std::int32_t tileWidth = ParseDecimal(arguments[2]);
     if (tileWidth < 2) {
-        ReportFailureWithCode(NO_ERROR,
-                              "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+        ReportFailureWithCode(NO_ERROR, kUnusableWidthReport);
         return 1;
     }
     // An odd width is taken as the even width below it.
@@ -211,7 +174,7 @@ int RunBatch(int count, char** arguments) {
     FoundFile found;
     HANDLE search = FindFirstFileUtf8(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) {
-        ReportFailure("Error: '%s' : ", pattern);
+        ReportFailure(kNoMatchReport, pattern);
         return 0;
     }
     bool goOn = true;

@@ -2,23 +2,29 @@
 
 #include "platform/view_pages.h"
 #include "runtime/console.h"
+#include "runtime/messages.h"
 #include "tile/bitmap_checks.h"
 #include "tile/mirror.h"
 
 namespace {
 
-// What the user is told for each refusal, in the order of BitmapVerdict.
-// The dimension message shows the tile width in pixels.
-constexpr const char* kRefusalMessages[] = {
-    nullptr,
-    "Error: Invalid bitmap format detected : ",
-    "Error: Bitmap unsupported RLE compression is enabled : ",
-    "Error: Bitmap is not in a 4/8-bit, single-planed format : ",
-    "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ",
-};
-static_assert(sizeof kRefusalMessages / sizeof kRefusalMessages[0] ==
-                  static_cast<unsigned>(BitmapVerdict::NotWholeTiles) + 1,
-              "one message for every refusal");
+// What the user is told for each refusal. No default: a reason added to
+// BitmapVerdict without its message does not build.
+const char* RefusalReport(BitmapVerdict verdict) {
+    switch (verdict) {
+        case BitmapVerdict::Accepted:
+            break;
+        case BitmapVerdict::InvalidFormat:
+            return kInvalidFormatReport;
+        case BitmapVerdict::Compressed:
+            return kCompressedReport;
+        case BitmapVerdict::NotFourOrEightBit:
+            return kNotFourOrEightBitReport;
+        case BitmapVerdict::NotWholeTiles:
+            return kNotWholeTilesReport;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -28,7 +34,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     // nothing is faulted in before the file has passed.
     unsigned char headers[kCheckedHeaderBytes] = {};
     if (!CopyFromView(view, 0, headers, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes)) {
-        ReportFailure("Error: File mapping failed : ");
+        ReportFailure(kMappingFailedReport);
         return false;
     }
     PixelRows rows;
@@ -36,7 +42,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     if (verdict != BitmapVerdict::Accepted) {
         // A refusal is the tool's own finding: the message alone, whatever
         // code an earlier call may have left pending.
-        ReportFailureWithCode(NO_ERROR, kRefusalMessages[static_cast<unsigned>(verdict)], tileWidth);
+        ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), tileWidth);
         return false;
     }
     // Nothing up to here touched the view. The pages of the rows are
@@ -46,7 +52,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     const std::size_t rowsLength =
         static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
     if (!MakeReadyForWriting(view, rows.start, rowsLength)) {
-        ReportFailure("Error: File mapping failed : ");
+        ReportFailure(kMappingFailedReport);
         return false;
     }
     if (storing != nullptr) {

@@ -3,6 +3,7 @@
 #include "platform/utf8_calls.h"
 #include "platform/view_pages.h"
 #include "runtime/console.h"
+#include "runtime/messages.h"
 
 namespace {
 
@@ -23,25 +24,25 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     mapped->file = CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (mapped->file == INVALID_HANDLE_VALUE) {
-        ReportFailure("Error: Cannot open '%s' : ", path);
+        ReportFailure(kCannotOpenReport, path);
         return false;
     }
     DWORD sizeHigh = 0;
     if (!MeasureFile(mapped->file, &mapped->size, &sizeHigh)) {
-        ReportFailure("Error: File mapping object creation failed : ");
+        ReportFailure(kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
     // Sizes are 32-bit from here on. A larger file cannot be mirrored whole;
     // refused here, it is left as it is instead of being cut at 4 GiB.
     if (sizeHigh != 0) {
-        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, "Error: File mapping object creation failed : ");
+        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
     mapped->mapping = CreateFileMappingA(mapped->file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     if (mapped->mapping == nullptr) {
-        ReportFailure("Error: File mapping object creation failed : ");
+        ReportFailure(kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
@@ -50,7 +51,7 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     mapped->view = static_cast<unsigned char*>(
         MapViewOfFile(mapped->mapping, FILE_MAP_ALL_ACCESS, 0, 0, mapped->size));
     if (mapped->view == nullptr) {
-        ReportFailure("Error: File mapping failed : ");
+        ReportFailure(kMappingFailedReport);
         CloseHandle(mapped->mapping);
         CloseHandle(mapped->file);
         return false;
@@ -61,12 +62,12 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     DWORD sizeNow = 0;
     DWORD sizeHighNow = 0;
     if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow)) {
-        ReportFailure("Error: File mapping failed : ");
+        ReportFailure(kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
     }
     if (sizeNow != mapped->size || sizeHighNow != 0) {
-        ReportFailureWithCode(ERROR_FILE_INVALID, "Error: File mapping failed : ");
+        ReportFailureWithCode(ERROR_FILE_INVALID, kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
     }

@@ -132,6 +132,8 @@ std::vector<HeaderRefusal> HeaderRefusals() {
 
 std::string RefusalLine(Refusal refusal, int tileWidth) {
     switch (refusal) {
+        case Refusal::Accepted:
+            break;
         case Refusal::InvalidFormat:
             return kInvalidFormatLine;
         case Refusal::Compressed:

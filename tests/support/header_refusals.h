@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "support/bitmap_builder.h"
+#include "tile/bitmap_checks.h"
 
-// Why the file is refused, as the tool tells it.
-enum class Refusal { InvalidFormat, Compressed, NotFourOrEightBit, NotWholeTiles };
+// Why the file is refused: the checks' own reasons, so that a reason added
+// there needs its line in RefusalLine (which names every one) to build.
+using Refusal = BitmapVerdict;
 
 struct HeaderRefusal {
     std::string name;  // a file name, ending in .bmp

@@ -16,24 +16,10 @@ BitmapVerdict Check(const Bytes& file, int tileWidth, PixelRows* rows = nullptr)
                        rows != nullptr ? rows : &ignored);
 }
 
-BitmapVerdict VerdictFor(Refusal refusal) {
-    switch (refusal) {
-        case Refusal::InvalidFormat:
-            return BitmapVerdict::InvalidFormat;
-        case Refusal::Compressed:
-            return BitmapVerdict::Compressed;
-        case Refusal::NotFourOrEightBit:
-            return BitmapVerdict::NotFourOrEightBit;
-        case Refusal::NotWholeTiles:
-            return BitmapVerdict::NotWholeTiles;
-    }
-    return BitmapVerdict::Accepted;
-}
-
 TEST(CheckBitmap, RefusesEachHeaderForItsReasonAndLeavesTheRowsAlone) {
     for (const HeaderRefusal& c : HeaderRefusals()) {
         PixelRows rows{1, 2, 3, 4, 5, true};
-        EXPECT_EQ(Check(c.file, c.tileWidth, &rows), VerdictFor(c.refusal)) << c.name;
+        EXPECT_EQ(Check(c.file, c.tileWidth, &rows), c.refusal) << c.name;
         EXPECT_EQ(rows.start, 1u) << c.name << ": a refusal filled in the rows";
     }
 }

@@ -1,4 +1,5 @@
 #include "runtime/console.h"
+#include "runtime/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,12 @@ TEST(PrintText, ALongPathIsWrittenWhole) {
     }
     path += "a.bmp";
     const std::string output = CaptureOutput(
-        [&] { PrintText("Processing '%s' with tile width %d...\r\n", path.c_str(), 16); });
-    EXPECT_EQ(output, "Processing '" + path + "' with tile width 16...\r\n");
+        [&] { PrintText(kProcessingLine, path.c_str(), 16); });
+    EXPECT_EQ(output, ProcessingLine(path, 16));
 }
 
+// The tool's own texts, as the code has them, print as the tests'
+// vocabulary says, completed with the system's text where one is pending.
 TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     struct Case {
         DWORD pending;
@@ -47,27 +50,23 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     };
     const Case cases[] = {
         {ENOENT, PosixFailureLine(CannotOpenMessage("a.bmp"), ENOENT),
-         [] { return ReportFailure("Error: Cannot open '%s' : ", "a.bmp"); }},
+         [] { return ReportFailure(kCannotOpenReport, "a.bmp"); }},
         {NO_ERROR, kInvalidFormatLine,
-         [] { return ReportFailure("Error: Invalid bitmap format detected : "); }},
+         [] { return ReportFailure(kInvalidFormatReport); }},
         {NO_ERROR, kUnusableWidthLine,
          [] {
-             return ReportFailure(
-                 "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+             return ReportFailure(kUnusableWidthReport);
          }},
         {NO_ERROR, NotWholeTilesLine(8),
          [] {
-             return ReportFailure("Error: Bitmap dimension size must be an even multiple of tile width "
-                           "specified (%d): ",
-                           8);
+             return ReportFailure(kNotWholeTilesReport, 8);
          }},
         // A code pending with the tile-width message: its own CR LF stays,
         // and the system text follows on a line of its own.
         {EACCES,
          kUnusableWidthLine + Text(EACCES) + "\r\n",
          [] {
-             return ReportFailure(
-                 "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n");
+             return ReportFailure(kUnusableWidthReport);
          }},
     };
     for (const Case& c : cases) {
@@ -88,7 +87,7 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
     const std::string name(4000, 'n');
     std::string output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        ReportFailure("Error: Cannot open '%s' : ", name.c_str());
+        ReportFailure(kCannotOpenReport, name.c_str());
     });
     EXPECT_EQ(output, PosixFailureLine(CannotOpenMessage(name), ENOENT));
 
@@ -98,7 +97,7 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
     }
     output = CaptureOutput([&] {
         SetLastError(ENAMETOOLONG);
-        ReportFailure("Error: '%s' : ", huge.c_str());
+        ReportFailure(kNoMatchReport, huge.c_str());
     });
     const std::string tail = "...' : " + Text(ENAMETOOLONG) + "\r\n";
     ASSERT_GT(output.size(), tail.size());
@@ -113,14 +112,14 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
 TEST(ReportFailureWithCode, DescribesTheCodeGivenNotThePendingOne) {
     std::string output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        EXPECT_EQ(ReportFailureWithCode(EFBIG, "Error: File mapping object creation failed : "),
+        EXPECT_EQ(ReportFailureWithCode(EFBIG, kMappingObjectFailedReport),
                   static_cast<DWORD>(EFBIG));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
     });
     EXPECT_EQ(output, PosixFailureLine(kMappingObjectFailedMessage, EFBIG));
     output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        ReportFailureWithCode(NO_ERROR, "Error: Invalid bitmap format detected : ");
+        ReportFailureWithCode(NO_ERROR, kInvalidFormatReport);
     });
     EXPECT_EQ(output, kInvalidFormatLine);
 }

@@ -37,6 +37,14 @@ std::string Paper(const std::string& name) {
     return paper;
 }
 
+// The start of text's line that holds marker, up to the marker.
+std::string LineUpTo(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    const std::size_t start = text.rfind('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       at - (start == std::string::npos ? 0 : start + 1));
+}
+
 TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
     std::string notWhole = Shown(NotWholeTilesLine(0));
     notWhole.replace(notWhole.find("(0)"), 3, "(N)");
@@ -51,7 +59,7 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         Shown(kMappingObjectFailedMessage),
         Shown(kMappingFailedMessage),
         Shown(PartlyMirroredMessage("NAME")),
-        "Invalid number of parameters : ",
+        LineUpTo(UsageText("COUNT", "kestrova"), "COUNT"),
     };
     for (const char* name : {"README.md", "packaging/README.md", "docs/kestrova.1.in",
                              "packaging/windows-README.txt.in"}) {

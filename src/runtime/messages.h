@@ -1,0 +1,76 @@
+// Every text the tool prints of its own, each in one place: the code that
+// prints one names it here, and the papers (README, manual page, Windows
+// README) and the tests' vocabulary say the same words. A report's text
+// ends in " : " where the system's text for the failure follows.
+#pragma once
+
+inline constexpr char kBannerText[] =
+    "\n"
+    "--- Kestrova ---\n"
+    "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
+    "bitmap given a specified tile width (in pixels). Use with caution.\n"
+    "\n"
+    "Version 1.0 (Feb  4 2016)\n"
+    "\n";
+
+inline constexpr char kUsage[] =
+    "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
+    "Invalid number of parameters : %d\n"
+    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
+
+// Asked for with --help or -h (and /? on Windows) as the only parameter.
+inline constexpr char kHelp[] =
+    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n"
+    "\n"
+    "Mirrors every tile of uncompressed 4-bit and 8-bit palettized BMP files left\n"
+    "for right, in place: only pixel bytes change, and a file that cannot be\n"
+    "mirrored exactly is refused and left as it was. No copy is made.\n"
+    "Quote the pattern in Unix shells: kestrova '*.bmp' 16\n"
+    "\n"
+    "The tile width is read as a decimal number of pixels (16px is 16). An odd\n"
+    "width is used as the even width below it (9 as 8): tiles of an odd width\n"
+    "cannot be mirrored by this tool. Every progress line shows the width used.\n"
+    "\n"
+    "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
+    "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
+    "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
+    "after which no further file is touched.\n"
+    "\n"
+    "  --help, -h       this text\n"
+    "  --version, -V    the version\n";
+
+// What --version prints: the program's name and its version.
+inline constexpr char kVersionLine[] = "kestrova %s\n";
+
+// Printed before a match is opened, with its path and the width used.
+inline constexpr char kProcessingLine[] = "Processing '%s' with tile width %d...\r\n";
+
+// A width that is not a number of at least 2 (the line is whole: no system
+// text follows it).
+inline constexpr char kUnusableWidthReport[] =
+    "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n";
+
+// The pattern found nothing, or could not be searched.
+inline constexpr char kNoMatchReport[] = "Error: '%s' : ";
+
+// The match could not be opened (also when its path cannot be made).
+inline constexpr char kCannotOpenReport[] = "Error: Cannot open '%s' : ";
+
+// The file could not be measured or given a mapping.
+inline constexpr char kMappingObjectFailedReport[] = "Error: File mapping object creation failed : ";
+
+// The file could not be mapped, read or made ready for writing.
+inline constexpr char kMappingFailedReport[] = "Error: File mapping failed : ";
+
+// Stores that failed midway: the run stops after this file.
+inline constexpr char kPartlyMirroredReport[] =
+    "Error: '%s' may be partly mirrored (restore it from a copy) : ";
+
+// The refusals of the checks, one for each reason they give; the last shows
+// the tile width in pixels.
+inline constexpr char kInvalidFormatReport[] = "Error: Invalid bitmap format detected : ";
+inline constexpr char kCompressedReport[] = "Error: Bitmap unsupported RLE compression is enabled : ";
+inline constexpr char kNotFourOrEightBitReport[] =
+    "Error: Bitmap is not in a 4/8-bit, single-planed format : ";
+inline constexpr char kNotWholeTilesReport[] =
+    "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ";
