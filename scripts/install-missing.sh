@@ -12,6 +12,8 @@
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added), and the
 #               locale sources for the code pages it is tested under
+#   --wine32    what scripts/wine32.sh needs to make its 32-bit wine runner:
+#               debootstrap, and file to check the emulator it unpacks
 #   --package   what building and checking the release needs: dpkg-dev (for
 #               the package's dependencies), file, man-db and lintian
 #   --cross     the i686 and aarch64 Linux cross compilers, qemu-user to run
@@ -51,6 +53,11 @@ for option in "$@"; do
             command -v clang++-14 >/dev/null 2>&1 || missing+=(clang-14)
             compgen -G '/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
                 missing+=(libclang-rt-14-dev)
+            ;;
+        --wine32)
+            command -v debootstrap >/dev/null 2>&1 || missing+=(debootstrap)
+            command -v file >/dev/null 2>&1 || missing+=(file)
+            command -v setpriv >/dev/null 2>&1 || missing+=(util-linux)
             ;;
         --package)
             command -v dpkg-shlibdeps >/dev/null 2>&1 || missing+=(dpkg-dev)

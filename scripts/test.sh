@@ -3,8 +3,8 @@
 #   - on Linux as it ships, and under the address and undefined-behaviour
 #     sanitizers;
 #   - for Windows, the i686 and x86-64 executables, whose headers and imports
-#     are checked and the x86-64 one of which runs the end-to-end suite under
-#     wine;
+#     are checked and which run the end-to-end suite under wine: the i686
+#     one under a 32-bit wine in an i386 chroot (scripts/wine32.sh);
 #   - for i686 and aarch64 Linux, cross-built, their unit tests and the
 #     end-to-end suite against their tool, under qemu-user;
 #   - the release (scripts/release.sh into dist/), checked as a user meets it
@@ -99,8 +99,12 @@ if $quick; then
     exit 0
 fi
 
-bash scripts/install-missing.sh --tests --windows --wine --cross --package --fuzz --papers
+bash scripts/install-missing.sh --tests --windows --wine --wine32 --cross --package --fuzz --papers
 export WINEDEBUG=-all
+# The 32-bit wine the i686 .exe runs under (made once, about 7 minutes; then
+# reused in seconds), and its namespace ended with the run.
+bash scripts/wine32.sh --make
+trap 'bash scripts/wine32.sh --stop' EXIT
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
 bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e/tool_runner.h"
+#include "support/width_texts.h"
 
 namespace {
 
@@ -91,32 +92,29 @@ TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
     }
 }
 
-TEST(Parameters, UnusableWidthsAreRefusedBeforeAnyFileIsTouched) {
-    ScratchDirectory scratch;
-    const Bytes sheet = Sheet8();
-    scratch.Write("a.bmp", sheet);
-    for (const char* width : {"1", "0", "-4", "px", "", "-2147483648", "2147483648"}) {
-        const ToolRun run = RunTool(scratch.path(), {"*.bmp", width});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(kUnusableWidthLine))) << width;
-        EXPECT_EQ(run.status, 1) << width;
-        EXPECT_EQ(scratch.Read("a.bmp"), sheet) << width;
-    }
-}
-
-TEST(Parameters, WidthsAreReadAsTheToolsDecimalsAndLoweredToEven) {
-    struct Case {
-        const char* text;
-        int used;
-    };
-    for (const Case& c : {Case{"16", 16}, Case{"9", 8}, Case{"3", 2}, Case{"  +16px", 16},
-                          Case{"4294967298", 2}, Case{"32", 32}}) {
+// Every width text: one the tool cannot use refuses the run before any file
+// is touched; one it can is lowered to even, shown in the progress line, and
+// mirrors the sheet, or refuses it when the sheet is not whole tiles wide.
+TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
+    constexpr int kSheetWidth = 32;
+    const Bytes sheet = MakeSheet({8, kSheetWidth, 4, false}, [](int x, int y) { return (x * 7 + y * 3) % 256; });
+    for (const WidthText& c : WidthTexts()) {
         ScratchDirectory scratch;
-        const Bytes sheet = Sheet8();
         scratch.Write("a.bmp", sheet);
         const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", c.used))) << c.text;
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, c.used)) << c.text;
+        if (!Usable(c.read)) {
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(kUnusableWidthLine))) << c.text;
+            EXPECT_EQ(run.status, 1) << c.text;
+            EXPECT_EQ(scratch.Read("a.bmp"), sheet) << c.text;
+            continue;
+        }
+        const int used = Used(c.read);
+        const bool whole = kSheetWidth % used == 0;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", used) +
+                                                  (whole ? "" : NotWholeTilesLine(used))))
+            << c.text;
+        EXPECT_EQ(run.status, 0) << c.text;
+        EXPECT_EQ(scratch.Read("a.bmp"), whole ? MirrorTilesByPixel(sheet, used) : sheet) << c.text;
     }
 }
 

@@ -105,6 +105,9 @@ TEST(FailingDisks, StoresTheFileSystemCannotKeepNameTheFileAndStopTheRun) {
 }
 
 TEST(FailingDisks, AFileWhoseHeadersCannotBeReadIsRefusedAndTheRunGoesOn) {
+    if (!FailedPagesReachTheTool()) {
+        GTEST_SKIP() << "a failed page reaches the tool as no fault it can tell here";
+    }
     if (!CanMount()) {
         GTEST_SKIP() << "mounting a FUSE file system needs root";
     }

@@ -1,5 +1,4 @@
-// Headers that lie, files cut short and tile widths at the edges of 32 bits,
-// run through the tool itself. Whatever a file claims, the tool reads and
+// Headers that lie and files cut short, run through the tool itself. Whatever a file claims, the tool reads and
 // writes only inside it: each file is either refused with its message and
 // left byte for byte as it was, or mirrored exactly in the rows its header
 // describes.
@@ -38,14 +37,6 @@ Bytes With16(Bytes file, std::size_t offset, std::uint16_t value) {
 
 Bytes PlanesAndBits(std::uint16_t planes, std::uint16_t bits) {
     return With16(With16(Sheet(), 26, planes), 28, bits);
-}
-
-// The first `size` bytes of a sheet whose bfSize says `size` and whose
-// pixels are said to start right after the headers.
-Bytes CutShort(std::size_t size) {
-    Bytes file = With32(With32(Sheet(), 2, static_cast<std::uint32_t>(size)), 10, 54);
-    file.resize(size);
-    return file;
 }
 
 // The 8-bit runs of runBytes in the 32 bytes of the row at start, mirrored.
@@ -97,57 +88,12 @@ TEST(HostileHeaders, HeadersAtTheEdgesOfWhatIsAcceptedAreMirroredAsTheySay) {
 // The header fields a short file lacks read as zero: a file that passes the
 // signature and size check then has no planes.
 TEST(HostileHeaders, FilesCutShortAreRefusedUnchanged) {
-    RunOverFiles(
-        {
-            Refused("00.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile)),
-            Refused("01.bmp", CutShort(1), kInvalidFormatLine),
-            Refused("02.bmp", CutShort(2), kInvalidFormatLine),
-            Refused("06.bmp", CutShort(6), kNotFourOrEightBitLine),
-            Refused("13.bmp", CutShort(13), kNotFourOrEightBitLine),
-            Refused("14.bmp", CutShort(14), kNotFourOrEightBitLine),
-            Refused("26.bmp", CutShort(26), kNotFourOrEightBitLine),
-            Refused("27.bmp", CutShort(27), kNotFourOrEightBitLine),
-            // Everything but the last header byte, and the headers alone:
-            // the row they describe is not in the file.
-            Refused("53.bmp", CutShort(53), kInvalidFormatLine),
-            Refused("54.bmp", CutShort(54), kInvalidFormatLine),
-        },
-        "*.bmp", "8");
-}
-
-TEST(HostileHeaders, TileWidthsAtTheEdgesOf32Bits) {
-    struct Case {
-        std::string width;
-        int status;
-        std::string shown;   // the width in the progress line; empty when refused before
-        std::string report;  // after the progress line
-        int runBytes;        // bytes mirrored per run; 0 for none
-    };
-    const Case cases[] = {
-        {"2", 0, "2", "", 2},
-        {"2147483646", 0, "2147483646", NotWholeTilesLine(2147483646), 0},
-        {"2147483647", 0, "2147483646", NotWholeTilesLine(2147483646), 0},
-        // Past 32 bits the digits wrap: 2^32 + 2 is 2, 2^33 + 8 is 8.
-        {"4294967298", 0, "2", "", 2},
-        {"8589934600", 0, "8", "", 8},
-        {"-4294967294", 0, "2", "", 2},
-        {"4294967294", 1, "", kUnusableWidthLine, 0},  // -2
-        {"4294967295", 1, "", kUnusableWidthLine, 0},  // -1
-        {"4294967296", 1, "", kUnusableWidthLine, 0},  // 0
-        {"4294967297", 1, "", kUnusableWidthLine, 0},  // 1
-        {"2147483648", 1, "", kUnusableWidthLine, 0},  // -2^31
-    };
-    const Bytes sheet = Sheet();
-    for (const Case& c : cases) {
-        ScratchDirectory scratch;
-        scratch.Write("a.bmp", sheet);
-        const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.width});
-        const std::string announced = c.shown.empty() ? "" : ProcessingLine("a.bmp", std::stoi(c.shown));
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + announced + c.report)) << c.width;
-        EXPECT_EQ(run.status, c.status) << c.width;
-        const Bytes after = c.runBytes == 0 ? sheet : ReversedRuns(sheet, kPixelStart, c.runBytes);
-        EXPECT_EQ(scratch.Read("a.bmp"), after) << c.width;
+    std::vector<FileCase> files = {
+        Refused("00.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile))};
+    for (const HeaderRefusal& c : ShortFiles()) {
+        files.push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.tileWidth)));
     }
+    RunOverFiles(files, "*.bmp", "8");
 }
 
 }  // namespace

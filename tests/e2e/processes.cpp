@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "e2e/tool_settings.h"
 #include "support/scratch_directory.h"
@@ -28,6 +29,11 @@ bool DropPrivileges(RunAs user) {
     if (ToolIsWindows() && prefix != nullptr) {
         setenv("WINEPREFIX", prefix, 1);
         setenv("HOME", prefix, 1);
+    }
+    // A runner that must start as root (one that makes namespaces) is told
+    // whom to run the tool as, and drops to nobody itself.
+    if (const char* variable = std::getenv("KESTROVA_RUNNER_USER_VARIABLE")) {
+        return setenv(variable, std::to_string(kNobody).c_str(), 1) == 0;
     }
     return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
 }

@@ -237,6 +237,9 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
 // does not have: refused as it is, bytes, time and blocks, and the disk
 // keeps its room. A sheet that needs no new block is mirrored beside it.
 TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
+    if (!FailedPagesReachTheTool()) {
+        GTEST_SKIP() << "a failed page reaches the tool as no fault it can tell here";
+    }
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }

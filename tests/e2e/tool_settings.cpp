@@ -45,6 +45,14 @@ bool AnySystemText() {
     return Setting("KESTROVA_SYSTEM_TEXTS", "any");
 }
 
+bool FailedPagesReachTheTool() {
+    return !Setting("KESTROVA_FAILED_PAGES", "unseen");
+}
+
+bool SignalsReachTheTool() {
+    return !Setting("KESTROVA_TOOL_PROCESS", "detached");
+}
+
 EnvironmentSetting::EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
         old_ = old;

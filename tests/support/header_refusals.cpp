@@ -145,3 +145,26 @@ std::string RefusalLine(Refusal refusal, int tileWidth) {
     }
     return "?";
 }
+
+std::vector<HeaderRefusal> ShortFiles() {
+    struct Cut {
+        std::uint32_t size;
+        Refusal refusal;
+    };
+    std::vector<HeaderRefusal> files;
+    for (const Cut& cut : {Cut{1, Refusal::InvalidFormat}, Cut{2, Refusal::InvalidFormat},
+                           Cut{6, Refusal::NotFourOrEightBit}, Cut{13, Refusal::NotFourOrEightBit},
+                           Cut{14, Refusal::NotFourOrEightBit}, Cut{26, Refusal::NotFourOrEightBit},
+                           Cut{27, Refusal::NotFourOrEightBit}, Cut{29, Refusal::InvalidFormat},
+                           // Everything but the last header byte, and the
+                           // headers alone: the row they describe is not there.
+                           Cut{53, Refusal::InvalidFormat}, Cut{54, Refusal::InvalidFormat}}) {
+        Bytes file = Base(8);
+        PutLe32(file, 2, cut.size);
+        PutLe32(file, 10, 54);
+        file.resize(cut.size);
+        files.push_back({(cut.size < 10 ? "0" : "") + std::to_string(cut.size) + ".bmp", file, 8,
+                         cut.refusal});
+    }
+    return files;
+}

@@ -22,5 +22,12 @@ struct HeaderRefusal {
 
 std::vector<HeaderRefusal> HeaderRefusals();
 
+// Files cut short inside their headers or right after them: the first
+// bytes of an 8-bit sheet whose size field says how many there are and
+// whose pixels are said to start right after the headers. Named by their
+// size; tile width 8. The bytes past the end must read as zero, and none
+// is ever touched.
+std::vector<HeaderRefusal> ShortFiles();
+
 // The whole line the tool prints for the refusal.
 std::string RefusalLine(Refusal refusal, int tileWidth);

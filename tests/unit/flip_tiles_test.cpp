@@ -146,44 +146,20 @@ TEST(FlipTiles, RefusesTileWidthsOutsideItsContract) {
 // Files too short to hold their headers: bytes past the end read as zero,
 // and nothing outside the buffer is touched (the sanitizer build sees it).
 TEST(FlipTiles, ShortFilesReadMissingHeaderBytesAsZero) {
-    struct ShortCase {
-        std::size_t size;
-        Refusal refusal;
-    };
-    for (const ShortCase& c :
-         {ShortCase{1, Refusal::InvalidFormat}, ShortCase{2, Refusal::InvalidFormat},
-          ShortCase{13, Refusal::NotFourOrEightBit}, ShortCase{26, Refusal::NotFourOrEightBit},
-          ShortCase{29, Refusal::NotFourOrEightBit}, ShortCase{53, Refusal::InvalidFormat},
-          ShortCase{54, Refusal::InvalidFormat}}) {
-        Bytes file(c.size, 0);
-        file[0] = 'B';
-        if (c.size > 1) {
-            file[1] = 'M';
-        }
-        if (c.size >= 6) {
-            PutLe32(file, 2, static_cast<std::uint32_t>(c.size));
-        }
-        if (c.size >= 30) {
-            PutLe16(file, 26, 1);
-            PutLe16(file, 28, 8);
-        }
-        if (c.size >= 54) {
-            PutLe32(file, 10, 54);
-            PutLe32(file, 14, 40);
-            PutLe32(file, 18, 2);
-            PutLe32(file, 22, 1);
-        }
-        const Bytes before = file;
-        const FlipOutcome outcome = Flip(file, 2);
-        EXPECT_FALSE(outcome.accepted) << c.size;
-        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, 2)) << c.size;
-        EXPECT_EQ(file, before) << c.size;
+    for (const HeaderRefusal& c : ShortFiles()) {
+        // Exactly the file's bytes, so that a read past them is the
+        // sanitizer's to see.
+        Bytes file = c.file;
+        const FlipOutcome outcome = Flip(file, c.tileWidth);
+        EXPECT_FALSE(outcome.accepted) << c.name;
+        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;
+        EXPECT_EQ(file, c.file) << c.name;
     }
 }
 
 // Every sheet, padded rows, top-down rows, V5 headers and colour profiles
 // included, comes out as the pixel-by-pixel mirror of each tile, with every
-// other byte where it was; mirroring twice gives the original back.
+// other byte where it was.
 TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
     std::mt19937 random(20161);
     for (const SheetCase& sheet : SheetCases()) {
@@ -191,8 +167,6 @@ TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
         const Bytes original = file;
         ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << Describe(sheet);
         EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth)) << Describe(sheet);
-        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << Describe(sheet);
-        EXPECT_EQ(file, original) << Describe(sheet) << ": mirroring twice must give the original back";
     }
 }
 

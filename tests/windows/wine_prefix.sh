@@ -2,16 +2,30 @@
 # Makes sure the wine prefixes the Windows suite runs in exist before the
 # tests start in parallel: the first start of wine in a new prefix takes
 # seconds and must not happen in several tests at once.
+#   KESTROVA_WINE                      the command that starts a Windows
+#                                      program (wine when unset)
 #   WINEPREFIX                         the prefix for runs as the caller
 #                                      (wine's own default when unset)
 #   KESTROVA_UNPRIVILEGED_WINEPREFIX   when the tests run as root: a prefix
 #                                      owned by nobody, for runs as nobody
+#   KESTROVA_RUNNER_USER_VARIABLE      when set, the runner KESTROVA_WINE
+#                                      runs wine as nobody itself when this
+#                                      variable says 65534
 set -euo pipefail
 export WINEDEBUG=-all
 # No prompts to install .NET or a browser engine into a fresh prefix.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+read -r -a wine <<<"${KESTROVA_WINE:-wine}"
 
-wine cmd /c exit >/dev/null 2>&1 </dev/null || { echo "wine cannot start" >&2; exit 1; }
+as_nobody() {
+    if [ -n "${KESTROVA_RUNNER_USER_VARIABLE:-}" ]; then
+        env "$KESTROVA_RUNNER_USER_VARIABLE=65534" "$@"
+    else
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+    fi
+}
+
+"${wine[@]}" cmd /c exit >/dev/null 2>&1 </dev/null || { echo "wine cannot start" >&2; exit 1; }
 
 if [ "$(id -u)" = 0 ] && [ -n "${KESTROVA_UNPRIVILEGED_WINEPREFIX:-}" ]; then
     prefix=$KESTROVA_UNPRIVILEGED_WINEPREFIX
@@ -26,8 +40,7 @@ if [ "$(id -u)" = 0 ] && [ -n "${KESTROVA_UNPRIVILEGED_WINEPREFIX:-}" ]; then
         fi
         dir=$(dirname "$dir")
     done
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env HOME="$prefix" WINEPREFIX="$prefix" wine cmd /c exit >/dev/null 2>&1 </dev/null ||
-        { echo "wine cannot start as nobody in $prefix" >&2; exit 1; }
+    as_nobody env HOME="$prefix" WINEPREFIX="$prefix" "${wine[@]}" cmd /c exit \
+        >/dev/null 2>&1 </dev/null || { echo "wine cannot start as nobody in $prefix" >&2; exit 1; }
 fi
 echo "wine is ready"

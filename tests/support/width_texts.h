@@ -1,0 +1,23 @@
+// Tile widths as a user may type them, with the number the tool reads from
+// each: one table for the unit test of the reading and the end-to-end test
+// of what the tool then does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct WidthText {
+    const char* text;
+    std::int32_t read;  // the tool's decimal: digits wrap past 32 bits
+};
+
+std::vector<WidthText> WidthTexts();
+
+// What the tool does with a width it read: below 2 it refuses the run;
+// otherwise it uses the even width at or below it.
+inline bool Usable(std::int32_t read) {
+    return read >= 2;
+}
+inline int Used(std::int32_t read) {
+    return read & ~1;
+}
