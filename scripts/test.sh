@@ -104,7 +104,8 @@ export WINEDEBUG=-all
 # The 32-bit wine the i686 .exe runs under (made once, about 7 minutes; then
 # reused in seconds), and its namespace ended with the run.
 bash scripts/wine32.sh --make
-trap 'bash scripts/wine32.sh --stop' EXIT
+# Whatever the run's result, it stays the run's: the end is best effort.
+trap 'bash scripts/wine32.sh --stop || true' EXIT
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
 bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON

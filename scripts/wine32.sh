@@ -294,7 +294,8 @@ case ${1:-} in
             (in_chroot / sh -c 'wineserver -k; true') >/dev/null 2>&1 || true
             stop_holder
         fi
-        ! mountpoint -q "$scratch" || umount "$scratch"
+        # Lazily: a test stopped midway may have left a mount of its own in it.
+        ! mountpoint -q "$scratch" || umount -l "$scratch"
         ;;
     "" | -*)
         [ "${1:-}" = --bind ] || fail "usage: scripts/wine32.sh --make | --stop | [--bind DIR]... PROGRAM [ARGUMENT]..."
