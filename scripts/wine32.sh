@@ -4,22 +4,25 @@
 # kernel here runs no 32-bit x86 code at all, so wine32 cannot start on the
 # host, and the host never gets the i386 architecture, a binfmt handler or
 # another qemu-user: all of it lives in one directory, and the handler is
-# registered in a user namespace of each run's own (each user namespace has
-# its own binfmt_misc), gone when the run ends.
+# registered in a user namespace of the runner's own (each user namespace
+# has its own binfmt_misc), gone when the runner is stopped.
 #
 #   scripts/wine32.sh --make
 #       makes the runner in $KESTROVA_WINE32_ROOT (default
 #       /var/cache/kestrova-wine32), or checks what it already made (then
-#       it costs seconds): about 7 minutes and 2 GB from nothing, as root,
-#       with Debian's archive reachable.
+#       it costs seconds): about 8 minutes and 2.1 GB from nothing, as
+#       root, with Debian's archive reachable.
 #   scripts/wine32.sh [--bind DIR]... PROGRAM [ARGUMENT]...
 #       runs `wine PROGRAM ARGUMENT...` in the chroot, in the directory it
 #       was started in, with /tmp, the working directory, PROGRAM's
 #       directory and each DIR at the same paths inside. Every exec on the
 #       way keeps the process, so a signal sent to it reaches wine, and its
-#       status is wine's. With KESTROVA_WINE32_USER=UID wine runs as that
-#       user (the namespace needs root to be entered, so the drop is done
-#       here).
+#       status is wine's. (Under qemu this wine's loader lies at 0x400000,
+#       where an .exe wants to be, so wine starts the .exe again through
+#       start.exe in a process of its own: that one a signal does not
+#       reach; its status still comes back.) With KESTROVA_WINE32_USER=UID
+#       wine runs as that user (the namespace needs root to be entered, so
+#       the drop is done here).
 #   scripts/wine32.sh --stop
 #       ends the namespace the runs share and the wineservers in it.
 #
@@ -301,7 +304,7 @@ case ${1:-} in
         [ "${1:-}" = --bind ] || fail "usage: scripts/wine32.sh --make | --stop | [--bind DIR]... PROGRAM [ARGUMENT]..."
         ;&
     *)
-        stage_done prefix || fail "no runner in $root: run scripts/wine32.sh --make first"
+        stage_done settings || fail "no runner in $root: run scripts/wine32.sh --make first"
         binds=()
         while [ "${1:-}" = --bind ]; do
             binds+=(--bind "$2")
