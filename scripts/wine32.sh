@@ -18,9 +18,9 @@
 #       directory and each DIR at the same paths inside. Every exec on the
 #       way keeps the process, so a signal sent to it reaches wine, and its
 #       status is wine's. (Under qemu this wine's loader lies at 0x400000,
-#       where an .exe wants to be, so wine starts the .exe again through
-#       start.exe in a process of its own: that one a signal does not
-#       reach; its status still comes back.) With KESTROVA_WINE32_USER=UID
+#       the usual base of an .exe: wine starts such an .exe again through
+#       start.exe in a detached process, which a signal does not reach; the
+#       tool's is elsewhere.) With KESTROVA_WINE32_USER=UID
 #       wine runs as that user (the namespace needs root to be entered, so
 #       the drop is done here).
 #   scripts/wine32.sh --stop

@@ -189,9 +189,6 @@ std::vector<int> EndingSignals() {
 }
 
 TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
-    if (!SignalsReachTheTool()) {
-        GTEST_SKIP() << "the tool runs in a process of its own that the signal never reaches";
-    }
     const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
     const std::size_t smallBlocks = 16;
     for (const int signal : EndingSignals()) {

@@ -49,10 +49,6 @@ bool FailedPagesReachTheTool() {
     return !Setting("KESTROVA_FAILED_PAGES", "unseen");
 }
 
-bool SignalsReachTheTool() {
-    return !Setting("KESTROVA_TOOL_PROCESS", "detached");
-}
-
 EnvironmentSetting::EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
         old_ = old;

@@ -22,12 +22,6 @@
 //                     read or written never reaches it as such (32-bit wine
 //                     under qemu-user, which gives wine such a fault without
 //                     its trap number: wine reports an illegal instruction)
-//   KESTROVA_TOOL_PROCESS=detached
-//                     the command starts the tool in a process of its own,
-//                     not the one started (32-bit wine under qemu-user: its
-//                     loader lies where the .exe wants to, so wine starts
-//                     the .exe again through start.exe, detached): what is
-//                     sent to the process started never reaches the tool
 //   KESTROVA_RUNNER_USER_VARIABLE
 //                     the tool's command must start as root and runs the
 //                     tool as the user this variable then names
@@ -56,10 +50,6 @@ bool AnySystemText();
 // True unless a failed page of a view reaches the tool as no fault it can
 // tell (KESTROVA_FAILED_PAGES=unseen); the tests of such pages skip then.
 bool FailedPagesReachTheTool();
-
-// True unless the tool runs detached from the process started
-// (KESTROVA_TOOL_PROCESS=detached); the tests that signal it skip then.
-bool SignalsReachTheTool();
 
 // Sets an environment variable for the tools a test starts; puts it back as
 // it was (or unset) when the test is done.
