@@ -49,6 +49,10 @@ bool FailedPagesReachTheTool() {
     return !Setting("KESTROVA_FAILED_PAGES", "unseen");
 }
 
+bool RunsSurviveBeingStopped() {
+    return !Setting("KESTROVA_STOPPED_RUNS", "fail");
+}
+
 EnvironmentSetting::EnvironmentSetting(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) {
         old_ = old;

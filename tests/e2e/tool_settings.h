@@ -22,6 +22,11 @@
 //                     read or written never reaches it as such (32-bit wine
 //                     under qemu-user, which gives wine such a fault without
 //                     its trap number: wine reports an illegal instruction)
+//   KESTROVA_STOPPED_RUNS=fail
+//                     a run stopped and continued every millisecond from its
+//                     start does not always live to do its work (32-bit wine
+//                     under qemu-user: about one run in three ends before it
+//                     maps its file)
 //   KESTROVA_RUNNER_USER_VARIABLE
 //                     the tool's command must start as root and runs the
 //                     tool as the user this variable then names
@@ -50,6 +55,10 @@ bool AnySystemText();
 // True unless a failed page of a view reaches the tool as no fault it can
 // tell (KESTROVA_FAILED_PAGES=unseen); the tests of such pages skip then.
 bool FailedPagesReachTheTool();
+
+// True unless runs stopped and continued from their start may fail
+// (KESTROVA_STOPPED_RUNS=fail); the test that stops a run skips then.
+bool RunsSurviveBeingStopped();
 
 // Sets an environment variable for the tools a test starts; puts it back as
 // it was (or unset) when the test is done.
