@@ -251,6 +251,9 @@ make_chroot() {
             'apt-get -q update && apt-get -q install -y --no-install-recommends wine wine32 locales &&
              apt-get clean') >/dev/null || fail "could not install wine in $chroot_dir"
         mark_done wine
+        # A namespace made before wine was there does not start it ("could
+        # not load ntdll.so"): the next stage makes a new one.
+        stop_holder
     fi
     if ! stage_done locales; then
         # The code pages the name tests need: 1252 and 932.
