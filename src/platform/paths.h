@@ -1,6 +1,8 @@
 // Path rules that differ between systems, kept out of the tool's core.
 #pragma once
 
+#include <cerrno>
+
 // Bytes the longest path the system can open takes in UTF-8, terminator
 // included: Windows takes 32,767 UTF-16 units, each at most three bytes of
 // UTF-8; Linux takes 4,096 bytes.
@@ -9,6 +11,15 @@ constexpr unsigned WidePathCapacity = 32768;  // UTF-16 units, terminator includ
 constexpr unsigned PathCapacity = (WidePathCapacity - 1) * 3 + 1;
 #else
 constexpr unsigned PathCapacity = 4096;
+#endif
+
+// The code OpenMatchUtf8 leaves pending for a name that is a link, which
+// the tool refuses rather than follow: Windows says that the open stopped at
+// a symbolic link, Linux that there were too many levels of them.
+#ifdef _WIN32
+constexpr unsigned long FoundLinkError = 681;  // ERROR_STOPPED_ON_SYMLINK
+#else
+constexpr unsigned long FoundLinkError = ELOOP;
 #endif
 
 // Length of the directory part of a path or pattern, including the separator

@@ -23,19 +23,42 @@ struct FoundFile {
 // The process's command line, as UTF-8. It lives until the process ends.
 LPCSTR GetCommandLineUtf8();
 
-// The first match of the wildcard pattern and then the next ones, each by
-// its bare name; as FindFirstFile and FindNextFile, closed with FindClose.
-// A directory's entries for itself and its parent (. and ..) are never
-// yielded: a pattern that matches only those matches nothing.
-HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found);
-BOOL FindNextFileUtf8(HANDLE search, FoundFile* found);
+// A search over one folder: the system's search, and the folder itself,
+// opened when the search starts and held until it is closed. Every match is
+// opened in the folder held, never by a path rebuilt from the pattern's
+// text, so a folder renamed or replaced by a link meanwhile (by another
+// user, in a folder others can write) sends no store anywhere else. Links
+// in the pattern's folder part are followed once, when the search starts.
+struct FolderSearch {
+    HANDLE find;    // the matching names
+    HANDLE folder;  // the folder they are opened in
+};
 
-// Opens the file at path; as CreateFile. A path of any length the system can
-// hold is taken. A name that no file can have (on Windows, UTF-8 that has no
-// UTF-16 form) is refused with the system's code for a failed conversion.
-HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode,
-                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD attributes,
-                      HANDLE templateFile);
+// The first match of the wildcard pattern and then the next ones, each by
+// its bare name. FindFirstMatchUtf8 returns false with the code pending when
+// nothing matches or the pattern cannot be searched, and then holds
+// nothing; FindNextMatchUtf8 returns FALSE when no match is left. A
+// directory's entries
+// for itself and its parent (. and ..) are never yielded: a pattern that
+// matches only those matches nothing. A last part without wildcards names
+// one entry, on Windows also by its 8.3 short name (yielded by its long
+// name); a last part holding a colon (a stream) is refused as an invalid
+// name on Windows.
+bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* search, FoundFile* found);
+BOOL FindNextMatchUtf8(const FolderSearch& search, FoundFile* found);
+void CloseFolderSearch(const FolderSearch& search);
+
+// Opens the match of that bare name in the search's folder without
+// following it and without acting on it: the handle reads and writes
+// nothing. It tells the file's identity (GetFileInformationByHandle), and
+// ReOpenFile gives the handles that read and write the very same file,
+// whatever happens to the name meanwhile. Refused, with the code pending:
+// a symbolic link, or on Windows a reparse point that stands for another
+// name (link, junction, mount point), with FoundLinkError; a directory, a
+// device or a pipe, which is never opened for reading or writing since
+// opening one may already act on it; on Windows a file that does not lie in
+// the folder held.
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name);
 
 // The system's text for the code, in UTF-8, ended by CR LF, written to
 // buffer when it fits in capacity bytes with its terminator; returns its

@@ -42,10 +42,12 @@ typedef DWORD* LPDWORD;
 #define GENERIC_WRITE 0x40000000u
 #define OPEN_EXISTING 3u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_SHARE_READ 0x1u
 
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
 #define FILE_MAP_WRITE 0x0002u
+#define FILE_MAP_READ 0x0004u
 #define FILE_MAP_ALL_ACCESS 0xF001Fu
 
 #define STD_INPUT_HANDLE (static_cast<DWORD>(-10))
@@ -64,9 +66,19 @@ typedef DWORD* LPDWORD;
 #define ERROR_FILENAME_EXCED_RANGE static_cast<DWORD>(ENAMETOOLONG)
 #define ERROR_INVALID_NAME static_cast<DWORD>(EINVAL)
 #define ERROR_GEN_FAILURE static_cast<DWORD>(EIO)
+#define ERROR_NOT_ENOUGH_MEMORY static_cast<DWORD>(ENOMEM)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)
+
+// What GetFileInformationByHandle tells of an open file; here only what
+// tells one file from another: the device it lies on (its number folded to
+// 32 bits, as Linux encodes it) and its inode.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -81,7 +93,11 @@ void SetLastError(DWORD code);
 HANDLE GetStdHandle(DWORD which);
 BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 
-// Files and mappings
+// Files and mappings (the calls that open one by its name are in utf8_calls.h)
+// ReOpenFile: a new handle on the file an open handle holds, with the
+// access and share mode asked for; flags must be 0.
+HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags);
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                           DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
@@ -90,10 +106,8 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
 BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE handle);
 
-// Wildcard enumeration (the calls that carry names are in utf8_calls.h)
-BOOL FindClose(HANDLE search);
-
 // Process
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 [[noreturn]] void ExitProcess(UINT status);

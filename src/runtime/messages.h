@@ -56,6 +56,16 @@ inline constexpr char kNoMatchReport[] = "Error: '%s' : ";
 // The match could not be opened (also when its path cannot be made).
 inline constexpr char kCannotOpenReport[] = "Error: Cannot open '%s' : ";
 
+// The name is a symbolic link (on Windows a link, junction or mount
+// point), which is never followed; the line is whole.
+inline constexpr char kLinkRefusedReport[] =
+    "Error: '%s' is a link, which is not followed: name the file it points to instead\r\n";
+
+// A second name of a file this run has mirrored already (a hard link);
+// the line is whole.
+inline constexpr char kAlreadyMirroredReport[] =
+    "Error: '%s' is the file already mirrored as '%s', left as it is\r\n";
+
 // The file could not be measured or given a mapping.
 inline constexpr char kMappingObjectFailedReport[] = "Error: File mapping object creation failed : ";
 

@@ -12,6 +12,7 @@
 #include "tile/flip_tiles.h"
 #include "tile/int32.h"
 #include "tile/mapped_file.h"
+#include "tile/mirrored_files.h"
 
 namespace {
 
@@ -44,6 +45,43 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
     return true;
 }
 
+// What one walk over the matches keeps from file to file.
+struct Batch {
+    const char* pattern;
+    FolderSearch search;
+    std::int32_t tileWidth;
+    MirroredFiles mirrored;
+};
+
+struct CheckJob {
+    FileView view;
+    std::int32_t tileWidth;
+    bool passed;
+};
+
+void RunCheckJob(CheckJob& job) {
+    PixelRows rows;
+    job.passed = CheckTiles(job.view, job.tileWidth, &rows);
+}
+
+// Whether the file would be mirrored, asked through a read-only open: a file
+// that is refused is never opened for writing, which on an overlay file
+// system (a container) would already copy it up into the writable layer and
+// move its times. True when it passed; false after its refusal was reported.
+bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
+    MappedFile mapped;
+    if (!OpenMappedFile(match, path, false, &mapped)) {
+        return false;
+    }
+    CheckJob job{ViewOf(mapped), tileWidth, false};
+    if (!RunCatchingViewFaults(mapped.view, mapped.size, RunCheckJob, job)) {
+        // A header page that could not be read.
+        ReportFailure(kMappingFailedReport);
+    }
+    CloseMappedFile(&mapped, false);
+    return job.passed;
+}
+
 struct FlipJob {
     FileView view;
     std::int32_t tileWidth;
@@ -56,50 +94,107 @@ void RunFlipJob(FlipJob& job) {
     FlipTiles(job.view, job.tileWidth, &job.storing);
 }
 
-// False when the run must stop: the file's stores failed midway.
-bool ProcessMatch(const char* pattern, const char* name, std::int32_t tileWidth) {
-    // Too large for the stack on Windows; one file is handled at a time.
-    static char path[PathCapacity];
-    if (!JoinMatchPath(pattern, name, path)) {
-        PrintText(kProcessingLine, name, tileWidth);
-        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, kCannotOpenReport, name);
+// Opens the file that passed for writing and mirrors it (its checks are
+// made again on what is now open). Returns whether it is whole: false when
+// its stores failed midway. *mirrored tells whether it was mirrored.
+bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* mirrored) {
+    *mirrored = false;
+    MappedFile mapped;
+    if (!OpenMappedFile(match, path, true, &mapped)) {
         return true;
     }
-    // Announced before it is opened, so a file that cannot be opened is named twice.
-    PrintText(kProcessingLine, path, tileWidth);
-    // The found name goes to the system as one name, or not at all: with a
-    // separator or a drive colon in it, the joined path names another file.
-    if (!IsSingleName(name)) {
-        ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
+    // Checks and readiness leave a file untouched when they fail; a
+    // store that fails after them leaves it partly mirrored, and that
+    // is said, with the file's name, rather than crashing on it.
+    FlipJob job{ViewOf(mapped), tileWidth, false};
+    const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
+    if (!ran && !job.storing) {
+        // A page that could not be read, before anything was written:
+        // this file is refused as it is, and the run goes on.
+        ReportFailure(kMappingFailedReport);
+        CloseMappedFile(&mapped, false);
+        return true;
+    }
+    if (!ran) {
+        ReportFailure(kPartlyMirroredReport, path);
+        CloseMappedFile(&mapped, true);
+        return false;
+    }
+    if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
+        // The stores were made, but the file system could not keep them.
+        ReportFailure(kPartlyMirroredReport, path);
+        return false;
+    }
+    *mirrored = job.storing;
+    return true;
+}
+
+// The file the match holds: mirrored once in this run at most, checked
+// before it is opened for writing. False when the run must stop.
+bool ProcessOpenMatch(Batch* batch, HANDLE match, const char* name, const char* path) {
+    FileIdentity identity;
+    if (!IdentityOf(match, &identity)) {
+        ReportFailure(kCannotOpenReport, path);
+        return true;
+    }
+    if (const char* first = FindMirrored(batch->mirrored, identity)) {
+        // Joined as this name was, so it fits.
+        static char firstPath[PathCapacity];
+        JoinMatchPath(batch->pattern, first, firstPath);
+        ReportFailureWithCode(NO_ERROR, kAlreadyMirroredReport, path, firstPath);
+        return true;
+    }
+    if (!PassesChecks(match, path, batch->tileWidth)) {
+        return true;
+    }
+    // Room to remember it is made before it is changed: a file that could
+    // not be remembered could be mirrored again under another name.
+    if (!MakeRoomToRemember(&batch->mirrored, name)) {
+        ReportFailure(kCannotOpenReport, path);
         return true;
     }
     // Whatever ends the run meanwhile waits until the file is released: it
     // is then wholly mirrored or untouched, never half of each.
     HoldInterrupts();
-    MappedFile mapped;
-    bool whole = true;
-    if (OpenMappedFile(path, &mapped)) {
-        // Checks and readiness leave a file untouched when they fail; a
-        // store that fails after them leaves it partly mirrored, and that
-        // is said, with the file's name, rather than crashing on it.
-        FlipJob job{ViewOf(mapped), tileWidth, false};
-        const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
-        if (!ran && !job.storing) {
-            // A page that could not be read, before anything was written:
-            // this file is refused as it is, and the run goes on.
-            ReportFailure(kMappingFailedReport);
-            CloseMappedFile(&mapped, false);
-        } else if (!ran) {
-            ReportFailure(kPartlyMirroredReport, path);
-            CloseMappedFile(&mapped, true);
-            whole = false;
-        } else if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
-            // The stores were made, but the file system could not keep them.
-            ReportFailure(kPartlyMirroredReport, path);
-            whole = false;
-        }
+    bool mirrored = false;
+    const bool whole = MirrorMatch(match, path, batch->tileWidth, &mirrored);
+    if (mirrored) {
+        RememberMirrored(&batch->mirrored, identity, name);
     }
     ReleaseInterrupts();
+    return whole;
+}
+
+// False when the run must stop: the file's stores failed midway.
+bool ProcessMatch(Batch* batch, const char* name) {
+    // Too large for the stack on Windows; one file is handled at a time.
+    static char path[PathCapacity];
+    if (!JoinMatchPath(batch->pattern, name, path)) {
+        PrintText(kProcessingLine, name, batch->tileWidth);
+        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, kCannotOpenReport, name);
+        return true;
+    }
+    // Announced before it is opened, so a file that cannot be opened is named twice.
+    PrintText(kProcessingLine, path, batch->tileWidth);
+    // The found name goes to the system as one name, or not at all: with a
+    // separator or a drive colon in it, it would name another file.
+    if (!IsSingleName(name)) {
+        ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
+        return true;
+    }
+    const HANDLE match = OpenMatchUtf8(batch->search, name);
+    if (match == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == FoundLinkError) {
+            // Never followed: in a folder others can write, a link is how
+            // another file would be changed in the user's name.
+            ReportFailureWithCode(NO_ERROR, kLinkRefusedReport, path);
+        } else {
+            ReportFailure(kCannotOpenReport, path);
+        }
+        return true;
+    }
+    const bool whole = ProcessOpenMatch(batch, match, name, path);
+    CloseHandle(match);
     return whole;
 }
 
@@ -172,16 +267,17 @@ int RunBatch(int count, char** arguments) {
     tileWidth &= ~static_cast<std::int32_t>(1);
 
     FoundFile found;
-    HANDLE search = FindFirstFileUtf8(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    Batch batch{pattern, {}, tileWidth, {}};
+    if (!FindFirstMatchUtf8(pattern, &batch.search, &found)) {
         ReportFailure(kNoMatchReport, pattern);
         return 0;
     }
     bool goOn = true;
     do {
-        goOn = ProcessMatch(pattern, found.cFileName, tileWidth);
-    } while (goOn && FindNextFileUtf8(search, &found));
-    FindClose(search);
+        goOn = ProcessMatch(&batch, found.cFileName);
+    } while (goOn && FindNextMatchUtf8(batch.search, &found));
+    CloseFolderSearch(batch.search);
+    ForgetMirrored(&batch.mirrored);
     // After a file left partly mirrored, no further file is touched.
     return goOn ? 0 : PartlyMirroredStatus;
 }

@@ -28,7 +28,7 @@ const char* RefusalReport(BitmapVerdict verdict) {
 
 }  // namespace
 
-bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
+bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     const std::uint32_t size = view.size;
     // The headers are read into a copy, without touching the view's pages:
     // nothing is faulted in before the file has passed.
@@ -37,12 +37,19 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
         ReportFailure(kMappingFailedReport);
         return false;
     }
-    PixelRows rows;
-    const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, &rows);
+    const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, rows);
     if (verdict != BitmapVerdict::Accepted) {
         // A refusal is the tool's own finding: the message alone, whatever
         // code an earlier call may have left pending.
         ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), tileWidth);
+        return false;
+    }
+    return true;
+}
+
+bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
+    PixelRows rows;
+    if (!CheckTiles(view, tileWidth, &rows)) {
         return false;
     }
     // Nothing up to here touched the view. The pages of the rows are

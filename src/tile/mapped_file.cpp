@@ -1,6 +1,5 @@
 #include "tile/mapped_file.h"
 
-#include "platform/utf8_calls.h"
 #include "platform/view_pages.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
@@ -20,9 +19,11 @@ bool MeasureFile(HANDLE file, DWORD* size, DWORD* sizeHigh) {
 
 // Each failure is reported before the handles are closed, so that the code
 // it describes is still that of the failed call.
-bool OpenMappedFile(const char* path, MappedFile* mapped) {
-    mapped->file = CreateFileUtf8(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
+    // Read for the checks, others may read along; written, nobody else may
+    // open it meanwhile (share mode 0).
+    const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    mapped->file = ReOpenFile(match, access, writable ? 0 : FILE_SHARE_READ, 0);
     if (mapped->file == INVALID_HANDLE_VALUE) {
         ReportFailure(kCannotOpenReport, path);
         return false;
@@ -40,7 +41,8 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
         CloseHandle(mapped->file);
         return false;
     }
-    mapped->mapping = CreateFileMappingA(mapped->file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    mapped->mapping = CreateFileMappingA(mapped->file, nullptr,
+                                         writable ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
     if (mapped->mapping == nullptr) {
         ReportFailure(kMappingObjectFailedReport);
         CloseHandle(mapped->file);
@@ -49,7 +51,8 @@ bool OpenMappedFile(const char* path, MappedFile* mapped) {
     // A view of exactly the size measured: whatever the file does meanwhile,
     // the checks and the mirroring, which go by that size, stay inside it.
     mapped->view = static_cast<unsigned char*>(
-        MapViewOfFile(mapped->mapping, FILE_MAP_ALL_ACCESS, 0, 0, mapped->size));
+        MapViewOfFile(mapped->mapping, writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0,
+                      mapped->size));
     if (mapped->view == nullptr) {
         ReportFailure(kMappingFailedReport);
         CloseHandle(mapped->mapping);

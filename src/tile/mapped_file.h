@@ -1,4 +1,5 @@
-// One bitmap file, opened without sharing and mapped for reading and writing.
+// One bitmap file, opened and mapped: for reading, to check it, and then,
+// once it has passed, without sharing for reading and writing.
 #pragma once
 
 #include "platform/view_pages.h"
@@ -11,12 +12,15 @@ struct MappedFile {
     DWORD size;           // bytes in the file
 };
 
-// Opens and maps the file at path. Returns true with mapped filled in, or
-// false after reporting the failure, with nothing left open: with the failed
-// call's code, or the tool's own for a file of 4 GiB or more
-// (ERROR_FILE_TOO_LARGE) or one that changed while it was opened
-// (ERROR_FILE_INVALID).
-bool OpenMappedFile(const char* path, MappedFile* mapped);
+// Opens the file that match holds (OpenMatchUtf8) again and maps it: read
+// only, others may read it too; writable, nobody else may open it until it
+// is released, and stores reach the file. path is the name to report it
+// by. Returns true with mapped filled in, or false after reporting the
+// failure, with nothing left open: with the failed call's code, or the
+// tool's own for a file of 4 GiB or more (ERROR_FILE_TOO_LARGE) or one that
+// changed while it was opened (ERROR_FILE_INVALID). A read-only open never
+// changes the file, nor on an overlay file system copies it up.
+bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped);
 
 // Releases the view, the mapping and the file, in that order, each even when
 // an earlier one failed. stored: stores were made through the view; they

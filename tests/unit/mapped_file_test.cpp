@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/utf8_calls.h"
+#include "unit/layer_open.h"
 #include "support/capture.h"
 #include "support/expected_output.h"
 #include "support/scratch_directory.h"
@@ -78,16 +79,18 @@ protected:
     void SetUp() override {
         path_ = (scratch_.path() / "a.bmp").string();
         std::ofstream(path_, std::ios::binary) << "BM-some-bytes";
+        match_ = OpenMatchAt(path_);
+        ASSERT_NE(match_, INVALID_HANDLE_VALUE);
     }
     void TearDown() override {
+        CloseHandle(match_);
         for (HANDLE handle : held_) {
             CloseHandle(handle);
         }
     }
 
     HANDLE OpenPlain() {
-        return CreateFileUtf8(path_.c_str(), GENERIC_READ, 1, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ReOpenFile(match_, GENERIC_READ, FILE_SHARE_READ, 0);
     }
 
     // Takes every free handle of this process's layer, then gives back `free`.
@@ -105,11 +108,12 @@ protected:
     ScratchDirectory scratch_;
     std::string path_;
     std::vector<HANDLE> held_;
+    HANDLE match_ = INVALID_HANDLE_VALUE;  // the file as the search found it
 };
 
 TEST_F(MappedFileTest, OpensMapsAndReleasesTheWholeFile) {
     MappedFile mapped{};
-    const std::string output = CaptureOutput([&] { ASSERT_TRUE(OpenMappedFile(path_.c_str(), &mapped)); });
+    const std::string output = CaptureOutput([&] { ASSERT_TRUE(OpenMappedFile(match_, path_.c_str(), true, &mapped)); });
     EXPECT_EQ(output, "");
     EXPECT_EQ(mapped.size, 13u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(mapped.view), 13), "BM-some-bytes");
@@ -134,7 +138,7 @@ TEST_F(MappedFileTest, ReportsTheStepThatFailedAndReleasesTheOthers) {
         LeaveFreeHandles(c.freeHandles);
         MappedFile mapped{};
         const std::string output =
-            CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(path_.c_str(), &mapped)); });
+            CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(match_, path_.c_str(), true, &mapped)); });
         EXPECT_EQ(output, c.report) << c.freeHandles;
         // Nothing stays open: the handles given back can all be taken again.
         for (std::size_t i = 0; i < c.freeHandles; ++i) {
@@ -154,7 +158,7 @@ TEST_F(MappedFileTest, AnEmptyFileCannotBeMapped) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc);
     MappedFile mapped{};
     const std::string output =
-        CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(path_.c_str(), &mapped)); });
+        CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(match_, path_.c_str(), true, &mapped)); });
     EXPECT_EQ(output, PosixFailureLine(kMappingObjectFailedMessage, EINVAL));
     const HANDLE again = OpenPlain();
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
@@ -196,7 +200,7 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
         MappedFile mapped{};
         fstatHook = {c.callsToLetPass, c.interfere};
         const std::string output =
-            CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(path_.c_str(), &mapped)) << c.name; });
+            CaptureOutput([&] { EXPECT_FALSE(OpenMappedFile(match_, path_.c_str(), true, &mapped)) << c.name; });
         fstatHook = {};
         EXPECT_EQ(output, c.report) << c.name;
         EXPECT_EQ(std::filesystem::file_size(path_), c.sizeAfter) << c.name;
@@ -205,8 +209,7 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
         file.read(start.data(), 5);
         EXPECT_EQ(start, "BM-so") << c.name;
         // Released: the file can be opened without sharing again.
-        const HANDLE again = CreateFileUtf8(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE again = ReOpenFile(match_, GENERIC_READ | GENERIC_WRITE, 0, 0);
         EXPECT_NE(again, INVALID_HANDLE_VALUE) << c.name;
         CloseHandle(again);
     }

@@ -23,6 +23,7 @@
 #include "support/bitmap_builder.h"
 #include "platform/posix/wildcard.h"
 #include "platform/utf8_calls.h"
+#include "unit/layer_open.h"
 #include "platform/win32_api.h"
 #include "support/scratch_directory.h"
 
@@ -70,8 +71,7 @@ struct LayerView {
 
 LayerView MapThroughTheLayer(const std::filesystem::path& path) {
     LayerView mapped{};
-    mapped.file = CreateFileUtf8(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    mapped.file = OpenThroughTheLayer(path.string(), GENERIC_READ | GENERIC_WRITE, 0);
     EXPECT_NE(mapped.file, INVALID_HANDLE_VALUE) << path;
     mapped.mapping = CreateFileMappingA(mapped.file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     EXPECT_NE(mapped.mapping, nullptr) << path;

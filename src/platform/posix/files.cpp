@@ -1,9 +1,11 @@
 // Files and shared mappings.
 //
-// CreateFileUtf8 opens regular files only: a directory, a device or a pipe is
-// refused before it is opened, since opening a device may already act on it.
-// A share mode of 0 takes exclusive advisory locks, so a second run of the
-// tool on the same file, or a program that holds a lock on it, is refused.
+// A match is first opened as a path only (O_PATH, not following a link),
+// which neither reads nor writes and does nothing to a device or a FIFO;
+// only a regular file is then opened again, through that descriptor, for
+// reading or writing. A share mode of 0 takes exclusive advisory locks, so a
+// second run of the tool on the same file, or a program that holds a lock on
+// it, is refused.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -12,7 +14,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
+#include "platform/paths.h"
 #include "platform/posix/handles.h"
 #include "platform/utf8_calls.h"
 
@@ -75,28 +80,91 @@ int SettleOpenedFile(LayerObject* file, DWORD shareMode) {
 
 }  // namespace
 
-HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES,
-                      DWORD disposition, DWORD, HANDLE) {
-    if (disposition != OPEN_EXISTING) {
-        SetLastError(static_cast<DWORD>(EINVAL));
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name) {
+    LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder);
+    if (folder == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    struct stat status;
-    if (stat(path, &status) != 0) {
-        SetLastErrorFromErrno();
-        return INVALID_HANDLE_VALUE;
-    }
-    if (const int refusal = NonRegularFileError(status)) {
-        SetLastError(static_cast<DWORD>(refusal));
+    if (std::strlen(name) >= sizeof(LayerObject::name)) {
+        SetLastError(static_cast<DWORD>(ENAMETOOLONG));
         return INVALID_HANDLE_VALUE;
     }
     LayerObject* object = AcquireObject(ObjectKind::File);
     if (object == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    // O_NONBLOCK keeps the open from hanging should the name have been
-    // replaced by a FIFO since the check above; the check after it refuses it.
-    const int fd = open(path, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    int failure = fd < 0 ? errno : 0;
+    if (failure == 0 && fstat(fd, &object->status) != 0) {
+        failure = errno;
+    }
+    if (failure == 0) {
+        failure = S_ISLNK(object->status.st_mode) ? static_cast<int>(FoundLinkError)
+                                                   : NonRegularFileError(object->status);
+    }
+    if (failure != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        ReleaseObject(object);
+        SetLastError(static_cast<DWORD>(failure));
+        return INVALID_HANDLE_VALUE;
+    }
+    object->fd = fd;
+    object->pathOnly = true;
+    object->folder = folder->fd;
+    std::memcpy(object->name, name, std::strlen(name) + 1);
+    SetLastError(NO_ERROR);
+    return HandleOf(object);
+}
+
+namespace {
+
+// The descriptor's own file opened again with these flags, through /proc,
+// which reopens the very file the descriptor holds. Where /proc is not
+// mounted, by its name in the folder it was found in, not following a
+// link, and only if that is still the same file; the one case in which a
+// device put in its place meanwhile may be opened (without blocking, and
+// not made the controlling terminal) before it is refused.
+int OpenAgain(const LayerObject& original, int flags) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", original.fd);
+    const int fd = open(path, flags);
+    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) {
+        return fd;
+    }
+    const int byName = openat(original.folder, original.name, flags | O_NOFOLLOW);
+    if (byName < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (fstat(byName, &status) != 0 || status.st_dev != original.status.st_dev ||
+        status.st_ino != original.status.st_ino) {
+        close(byName);
+        errno = ESTALE;
+        return -1;
+    }
+    return byName;
+}
+
+}  // namespace
+
+HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
+    LayerObject* source = ObjectOfKind(original, ObjectKind::File);
+    if (source == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (flags != 0) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return INVALID_HANDLE_VALUE;
+    }
+    LayerObject* object = AcquireObject(ObjectKind::File);
+    if (object == nullptr) {
+        return INVALID_HANDLE_VALUE;
+    }
+    // O_NONBLOCK: a file under a mandatory lease or lock is refused at
+    // once instead of waiting for its holder.
+    const int fd = OpenAgain(*source, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         SetLastErrorFromErrno();
         ReleaseObject(object);
@@ -113,6 +181,24 @@ HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATT
     // rejection of this file never carries the text of an earlier failure.
     SetLastError(NO_ERROR);
     return HandleOf(object);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    struct stat status;
+    if (fstat(object->fd, &status) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    const auto device = static_cast<std::uint64_t>(status.st_dev);
+    const auto inode = static_cast<std::uint64_t>(status.st_ino);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(inode);
+    return TRUE;
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {

@@ -1,8 +1,13 @@
-// Wildcard enumeration. The directory is read once when the search starts;
-// the matching names are kept in one block, sorted in byte order so that
-// runs are repeatable, and handed out one by one.
+// Wildcard enumeration. The folder is opened once when the search starts
+// and held until it ends: every match is then opened in it (openat), never
+// by a path put together again, so a folder renamed or replaced meanwhile
+// changes nothing the search finds or opens. The folder is read once; the
+// matching names are kept in one block, sorted in byte order so that runs
+// are repeatable, and handed out one by one.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,11 +72,18 @@ bool IsDotEntry(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// 0 when done, otherwise the code of the failure.
-int CollectDirectoryMatches(SearchState* search, const char* directory, const char* pattern) {
-    DIR* listing = opendir(directory);
-    if (listing == nullptr) {
+// 0 when done, otherwise the code of the failure. Reads the folder through
+// a descriptor of its own, so that the one held stays where it is.
+int CollectDirectoryMatches(SearchState* search, int folder, const char* pattern) {
+    const int listingFd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listingFd < 0) {
         return errno;
+    }
+    DIR* listing = fdopendir(listingFd);
+    if (listing == nullptr) {
+        const int failure = errno;
+        close(listingFd);
+        return failure;
     }
     int failure = 0;
     for (;;) {
@@ -98,38 +110,60 @@ int CollectDirectoryMatches(SearchState* search, const char* directory, const ch
     return failure;
 }
 
-// A name without wildcards needs no directory scan: it is there or not.
-int CollectLiteralMatch(SearchState* search, const char* path, const char* name) {
+// A name without wildcards needs no directory scan: it is there or not. A
+// link is there too, and is refused when it is opened.
+int CollectLiteralMatch(SearchState* search, int folder, const char* name) {
     struct stat status;
     if (IsDotEntry(name)) {
         return ENOENT;
     }
-    if (lstat(path, &status) != 0) {
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
     return AddName(search, name) ? 0 : ENOMEM;
 }
 
-int CollectMatches(SearchState* search, const char* pattern) {
+// Opens the pattern's folder, following links in it this once: a folder
+// that only lets names be looked up (search permission without read) is
+// enough for a name without wildcards. The descriptor, or -1 with errno set.
+int OpenFolder(const char* pattern, unsigned directoryLength, bool listed) {
+    const int flags = (listed ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC;
+    if (directoryLength == 0) {
+        return open(".", flags);
+    }
+    char* directory = static_cast<char*>(std::malloc(directoryLength + 1));
+    if (directory == nullptr) {
+        errno = ENOMEM;
+        return -1;
+    }
+    std::memcpy(directory, pattern, directoryLength);
+    directory[directoryLength] = '\0';
+    const int fd = open(directory, flags);
+    const int failure = errno;
+    std::free(directory);
+    errno = failure;
+    return fd;
+}
+
+// Fills the search and opens its folder into *folder. 0, or the code of the
+// failure, with nothing left open.
+int CollectMatches(SearchState* search, const char* pattern, int* folder) {
     const unsigned directoryLength = DirectoryPartLength(pattern);
     const char* namePattern = pattern + directoryLength;
     if (*namePattern == '\0') {
         return ENOENT;
     }
-    if (!HasWildcard(namePattern)) {
-        return CollectLiteralMatch(search, pattern, namePattern);
+    const bool listed = HasWildcard(namePattern);
+    *folder = OpenFolder(pattern, directoryLength, listed);
+    if (*folder < 0) {
+        return errno;
     }
-    if (directoryLength == 0) {
-        return CollectDirectoryMatches(search, ".", namePattern);
+    const int failure = listed ? CollectDirectoryMatches(search, *folder, namePattern)
+                               : CollectLiteralMatch(search, *folder, namePattern);
+    if (failure != 0) {
+        close(*folder);
+        *folder = -1;
     }
-    char* directory = static_cast<char*>(std::malloc(directoryLength + 1));
-    if (directory == nullptr) {
-        return ENOMEM;
-    }
-    std::memcpy(directory, pattern, directoryLength);
-    directory[directoryLength] = '\0';
-    const int failure = CollectDirectoryMatches(search, directory, namePattern);
-    std::free(directory);
     return failure;
 }
 
@@ -146,31 +180,44 @@ bool YieldNext(SearchState* search, FoundFile* found) {
 
 }  // namespace
 
-HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
+bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) {
+    result->find = INVALID_HANDLE_VALUE;
+    result->folder = INVALID_HANDLE_VALUE;
     SearchState* search = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
     if (search == nullptr) {
         SetLastError(static_cast<DWORD>(ENOMEM));
-        return INVALID_HANDLE_VALUE;
+        return false;
     }
-    int failure = CollectMatches(search, pattern);
+    int folderFd = -1;
+    int failure = CollectMatches(search, pattern, &folderFd);
     if (failure == 0 && search->count == 0) {
         failure = ENOENT;
     }
     LayerObject* object = failure == 0 ? AcquireObject(ObjectKind::Search) : nullptr;
-    if (object == nullptr) {
+    LayerObject* folder = object != nullptr ? AcquireObject(ObjectKind::Folder) : nullptr;
+    if (folder == nullptr) {
         if (failure != 0) {
             SetLastError(static_cast<DWORD>(failure));
         }
+        if (object != nullptr) {
+            ReleaseObject(object);
+        }
+        if (folderFd >= 0) {
+            close(folderFd);
+        }
         FreeSearch(search);
-        return INVALID_HANDLE_VALUE;
+        return false;
     }
     object->search = search;
+    folder->fd = folderFd;
+    result->find = HandleOf(object);
+    result->folder = HandleOf(folder);
     YieldNext(search, found);
-    return HandleOf(object);
+    return true;
 }
 
-BOOL FindNextFileUtf8(HANDLE handle, FoundFile* found) {
-    LayerObject* object = ObjectOfKind(handle, ObjectKind::Search);
+BOOL FindNextMatchUtf8(const FolderSearch& search, FoundFile* found) {
+    LayerObject* object = ObjectOfKind(search.find, ObjectKind::Search);
     if (object == nullptr) {
         return FALSE;
     }
@@ -181,12 +228,13 @@ BOOL FindNextFileUtf8(HANDLE handle, FoundFile* found) {
     return TRUE;
 }
 
-BOOL FindClose(HANDLE handle) {
-    LayerObject* object = ObjectOfKind(handle, ObjectKind::Search);
-    if (object == nullptr) {
-        return FALSE;
+void CloseFolderSearch(const FolderSearch& search) {
+    if (LayerObject* object = ObjectOfKind(search.find, ObjectKind::Search)) {
+        FreeSearch(object->search);
+        ReleaseObject(object);
     }
-    FreeSearch(object->search);
-    ReleaseObject(object);
-    return TRUE;
+    if (LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder)) {
+        close(folder->fd);
+        ReleaseObject(folder);
+    }
 }

@@ -9,13 +9,13 @@
 
 #include "platform/win32_subset.h"
 
-enum class ObjectKind { Free, Stream, File, Mapping, View, Search };
+enum class ObjectKind { Free, Stream, File, Mapping, View, Search, Folder };
 
 struct SearchState;
 
 struct LayerObject {
     ObjectKind kind;
-    int fd;                  // Stream, File, Mapping, View: the descriptor used
+    int fd;                  // Stream, File, Mapping, View, Folder: the descriptor used
     bool writable;           // Mapping, View
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
@@ -31,6 +31,12 @@ struct LayerObject {
     // ready and nothing but the tool had changed it since it was measured
     // (write_lease.h).
     bool leased = false;
+    // File opened by OpenMatchUtf8: it reads and writes nothing (O_PATH);
+    // folder and name say where it was found, for ReOpenFile where /proc
+    // cannot reopen it.
+    bool pathOnly = false;
+    int folder = -1;
+    char name[256] = {};
 };
 
 // A free object of the given kind, or null with the error code set.

@@ -76,6 +76,15 @@ LPVOID HeapAlloc(HANDLE heap, DWORD, SIZE_T bytes) {
     return std::malloc(bytes != 0 ? bytes : 1);
 }
 
+BOOL HeapFree(HANDLE heap, DWORD, LPVOID block) {
+    if (heap != &processHeap) {
+        SetLastError(static_cast<DWORD>(EINVAL));
+        return FALSE;
+    }
+    std::free(block);
+    return TRUE;
+}
+
 void ExitProcess(UINT status) {
     std::exit(static_cast<int>(status));
 }
