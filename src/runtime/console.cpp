@@ -76,6 +76,12 @@ int PrintText(const char* format, ...) {
     return Write(line);
 }
 
+int PrintLines(const char* text) {
+    LineText line = EmptyLine();
+    AppendText(&line, text);
+    return Write(line);
+}
+
 DWORD ReportFailure(const char* format, ...) {
     // Read first: formatting must not get the chance to change it.
     const DWORD code = GetLastError();

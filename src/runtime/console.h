@@ -14,6 +14,10 @@ void InitOutputHandle();
 // its line end included, is still written.
 int PrintText(const char* format, ...);
 
+// Writes text of the tool's own (the banner, a hint) as it is, its lines
+// and all; returns the bytes written.
+int PrintLines(const char* text);
+
 // The error code a report describes is the pending one (GetLastError), as
 // the failed system call left it: report before any other call can change
 // it. Every call of the platform that can fail says whether it leaves a code

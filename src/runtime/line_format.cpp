@@ -24,25 +24,63 @@ void Put(LineText* line, const char* bytes, unsigned count) {
     line->text[line->length] = '\0';
 }
 
+// A line feed or carriage return in a name is shown as \\n or \\r, so that
+// every line the tool prints stays one line (a name may hold them on
+// Linux); the other bytes are the name's own.
+const char* EscapeOf(char byte) {
+    return byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : nullptr;
+}
+
+// Bytes the first count bytes of text take as they are put.
+std::size_t PutLength(const char* text, std::size_t count, bool escaped) {
+    std::size_t length = count;
+    if (escaped) {
+        for (std::size_t i = 0; i < count; ++i) {
+            length += EscapeOf(text[i]) != nullptr ? 1 : 0;
+        }
+    }
+    return length;
+}
+
+void PutBytes(LineText* line, const char* text, unsigned count, bool escaped) {
+    if (!escaped) {
+        Put(line, text, count);
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const char* escape = EscapeOf(text[i]);
+        Put(line, escape != nullptr ? escape : text + i, escape != nullptr ? 2u : 1u);
+    }
+}
+
 // At most limit bytes of text, cut before a character when it is longer.
-void PutLimited(LineText* line, const char* text, unsigned limit) {
+void PutLimited(LineText* line, const char* text, unsigned limit, bool escaped) {
     const std::size_t length = std::strlen(text);
     const unsigned room = Room(line);
     if (limit > room) {
         limit = room;
     }
-    if (length <= limit) {
-        Put(line, text, static_cast<unsigned>(length));
+    if (PutLength(text, length, escaped) <= limit) {
+        PutBytes(line, text, static_cast<unsigned>(length), escaped);
         return;
     }
     if (limit < kCutMarkLength) {
         return;
     }
-    unsigned kept = limit - kCutMarkLength;
+    // The most bytes of text that fit before the mark, once put.
+    const unsigned budget = limit - kCutMarkLength;
+    unsigned kept = 0;
+    for (std::size_t put = 0; kept < length;) {
+        put += PutLength(text + kept, 1, escaped);
+        if (put > budget) {
+            break;
+        }
+        ++kept;
+    }
     while (kept > 0 && IsContinuationByte(text[kept])) {
         --kept;
     }
-    Put(line, text, kept);
+    PutBytes(line, text, kept, escaped);
     Put(line, kCutMark, kCutMarkLength);
 }
 
@@ -69,7 +107,7 @@ void PutDecimal(LineText* line, int value) {
 }  // namespace
 
 void AppendText(LineText* line, const char* text) {
-    PutLimited(line, text, Room(line));
+    PutLimited(line, text, Room(line), false);
 }
 
 void AppendFormatted(LineText* line, unsigned textLimit, const char* format, va_list arguments) {
@@ -90,7 +128,7 @@ void AppendFormatted(LineText* line, unsigned textLimit, const char* format, va_
         switch (at[1]) {
             case 's': {
                 const char* text = va_arg(arguments, const char*);
-                PutLimited(line, text != nullptr ? text : "(null)", textLimit);
+                PutLimited(line, text != nullptr ? text : "(null)", textLimit, true);
                 break;
             }
             case 'd':

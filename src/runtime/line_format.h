@@ -15,8 +15,11 @@ struct LineText {
 // Appends the formatted message. A %s text longer than textLimit bytes, and
 // anything that would not fit in the capacity, is cut before a character
 // (never inside the bytes of one) and "..." marks the cut. %% is a percent
-// sign; any other conversion is kept as written.
+// sign; any other conversion is kept as written. A %s text is a name: a line
+// feed or carriage return in it is shown as \\n or \\r, so that each line
+// stays one line.
 void AppendFormatted(LineText* line, unsigned textLimit, const char* format, va_list arguments);
 
-// Appends the text as it is, cut as above when it does not fit.
+// Appends the text as it is, its line ends too, cut as above when it does
+// not fit.
 void AppendText(LineText* line, const char* text);

@@ -238,14 +238,14 @@ int RunBatch(int count, char** arguments) {
     // Help and version, asked for alone: what they say, and nothing else.
     if (count == 2 && (IsOneOf(arguments[1], "--help", "-h") || IsSystemHelpOption(arguments[1]))) {
         PrintText(kHelp, program);
-        PrintText("%s", ManualHint());
+        PrintLines(ManualHint());
         return 0;
     }
     if (count == 2 && IsOneOf(arguments[1], "--version", "-V")) {
         PrintText(kVersionLine, KESTROVA_VERSION);
         return 0;
     }
-    PrintText("%s", kBannerText);
+    PrintLines(kBannerText);
     // Exactly two parameters. A third is refused rather than ignored: it is
     // most often a shell's expansion of a wildcard, whose second name would
     // be taken for the width and its first file changed with it.

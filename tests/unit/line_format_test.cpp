@@ -29,6 +29,25 @@ TEST(LineFormat, FormatsTheConversionsTheToolUses) {
               "(null)|%q|100%|%");
 }
 
+// A name's line feeds and carriage returns are shown escaped, so that the
+// line stays one line; counted as shown when the name is cut.
+TEST(LineFormat, ANameKeepsItsLineOneLine) {
+    struct Case {
+        const char* name;
+        unsigned limit;
+        std::string written;
+    };
+    for (const Case& c : {
+             Case{"a\nb.bmp", 200, "'a\\nb.bmp'\r\n"},
+             Case{"\r\n", 200, "'\\r\\n'\r\n"},
+             Case{"x\ty\\z", 200, "'x\ty\\z'\r\n"},
+             Case{"ab\ncdefgh", 8, "'ab\\nc...'\r\n"},
+             Case{"abcd\nefgh", 8, "'abcd...'\r\n"},
+         }) {
+        EXPECT_EQ(Format(256, c.limit, "'%s'\r\n", c.name), c.written) << c.name;
+    }
+}
+
 // A text is cut only past its limit, before a character and never inside
 // its bytes, with the rest of the format still written.
 TEST(LineFormat, ATextPastItsLimitIsCutBeforeACharacter) {

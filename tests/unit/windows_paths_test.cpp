@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrDriveColon) {
+TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrTheDriveColon) {
     struct Case {
         const char* pattern;
         unsigned length;
@@ -25,6 +25,11 @@ TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrDriveColon) {
              Case{"ソフト\\表*.bmp", 10},
              Case{"i¥j.bmp", 0},
              Case{"c／d\\e＼f∕g.bmp", 6},
+             // A colon past the drive lies in the last part (a stream,
+             // refused by the search), wherever it stands.
+             Case{"a.bmp:*", 0},
+             Case{"art\\a.bmp:s", 4},
+             Case{"1:x.bmp", 0},
          }) {
         EXPECT_EQ(DirectoryPartLength(c.pattern), c.length) << c.pattern;
     }

@@ -430,6 +430,15 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
     off_t needed = !listed ? endOffset - firstOffset
                    : holeBytes > preallocated ? holeBytes - preallocated
                                               : 0;
+    // A file system that keeps holes but shows none (FUSE ones such as
+    // ntfs-3g answer SEEK_HOLE with the end of the file) still counts
+    // fewer blocks than the size: bytes that no block backs and no hole
+    // shown accounts for may need room where the rows lie.
+    const off_t unbacked = status.st_size > allocated ? status.st_size - allocated : 0;
+    const off_t holesShown = listed ? status.st_size - dataBytes : 0;
+    if (listed && unbacked > holesShown) {
+        needed = std::max(needed, std::min(unbacked - holesShown, endOffset - firstOffset));
+    }
     const bool cow = WritesElsewhere(fd, status.st_dev);
     if (cow) {
         needed = endOffset - firstOffset;

@@ -2,13 +2,21 @@
 
 // Windows takes both slashes as separators, and a drive letter's colon ends
 // a directory part too: "C:*.bmp" names files in the current directory of
-// drive C, so their names must be opened as "C:name".
+// drive C, so their names are shown as "C:name". Any other colon lies in the
+// last part, where it names a stream, and the search refuses it: the rule
+// is the one the layer's search goes by (ToSystemPath), so the folder
+// searched and the one shown never differ.
 unsigned DirectoryPartLength(const char* path) {
     unsigned length = 0;
     for (unsigned at = 0; path[at] != '\0'; ++at) {
-        if (path[at] == '\\' || path[at] == '/' || path[at] == ':') {
+        if (path[at] == '\\' || path[at] == '/') {
             length = at + 1;
         }
+    }
+    const bool driveLetter =
+        (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    if (length == 0 && driveLetter && path[1] == ':') {
+        length = 2;
     }
     return length;
 }

@@ -88,9 +88,10 @@ const WCHAR* ToSystemPath(LPCSTR path) {
     if (!ToWide(path, typedPath, kWideCapacity)) {
         return nullptr;
     }
-    // Already in the system's own form.
-    if (StartsWith(typedPath, L"\\\\?\\") || StartsWith(typedPath, L"\\\\.\\") ||
-        StartsWith(typedPath, L"\\??\\")) {
+    // Already in the system's own form. A path that begins \\.\ (or //./)
+    // is not: the system tidies it as any other (drops a trailing dot or
+    // blank, so two names reach one file), and it is made \\?\ below.
+    if (StartsWith(typedPath, L"\\\\?\\") || StartsWith(typedPath, L"\\??\\")) {
         return typedPath;
     }
     const DWORD length = Length(typedPath);
@@ -124,7 +125,11 @@ const WCHAR* ToSystemPath(LPCSTR path) {
         absolute[absoluteLength++] = L'\\';
     }
     CopyUnits(absolute + absoluteLength, typedPath + nameStart, nameLength + 1);
-    if (StartsWith(absolute, L"\\\\?\\") || StartsWith(absolute, L"\\\\.\\")) {
+    if (StartsWith(absolute, L"\\\\?\\")) {
+        return absolute;
+    }
+    if (StartsWith(absolute, L"\\\\.\\")) {
+        absolute[2] = L'?';
         return absolute;
     }
     if (StartsWith(absolute, L"\\\\")) {
@@ -160,16 +165,44 @@ bool TakeSearchName(LPCSTR pattern) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
+    // A colon past the drive names a stream of a file, or nothing: never
+    // a file of a folder the tool could hold.
+    for (const WCHAR* unit = searchName; *unit != 0; ++unit) {
+        if (*unit == L':') {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+    }
     return true;
+}
+
+bool HasWildcard(const WCHAR* name) {
+    for (; *name != 0; ++name) {
+        if (*name == L'*' || *name == L'?') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameName(const WCHAR* a, const WCHAR* b) {
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
 // Whether the entry found is a match: not the folder itself or its parent,
 // which Windows lists for patterns such as *, and not a file that matched
 // only through its 8.3 short name ("*.bmp" finds "sprites.bmp~" as
-// SPRITE~1.BMP), which the user never named.
+// SPRITE~1.BMP), which the user never named. A short name typed whole
+// (as dir /x shows it) does name its file, which is yielded by its long name.
 bool IsMatchByLongName() {
-    return !IsDotName(findData.cFileName) &&
-           MatchesLongName(searchName, findData.cFileName, SameLetter);
+    if (IsDotName(findData.cFileName)) {
+        return false;
+    }
+    if (MatchesLongName(searchName, findData.cFileName, SameLetter)) {
+        return true;
+    }
+    return !HasWildcard(searchName) && findData.cAlternateFileName[0] != 0 &&
+           SameName(searchName, findData.cAlternateFileName);
 }
 
 // The name the search found, as UTF-8. It always fits: a name is at most
@@ -211,17 +244,123 @@ LPCSTR GetCommandLineUtf8() {
     return line;
 }
 
-HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
-    if (!TakeSearchName(pattern)) {
+namespace {
+
+// The folder of a path in the system's form (ToSystemPath's), opened and
+// held: read along by others, but neither renamed, moved nor deleted while
+// the tool holds it (no FILE_SHARE_DELETE). The handle, or
+// INVALID_HANDLE_VALUE with the code pending.
+HANDLE HoldFolderOf(const WCHAR* path) {
+    const DWORD length = Length(path);
+    DWORD folderEnd = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (path[i] == L'\\') {
+            folderEnd = i + 1;
+        }
+    }
+    CopyUnits(directoryPart, path, folderEnd);
+    directoryPart[folderEnd] = 0;
+    const HANDLE folder =
+        CreateFileW(directoryPart, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return folder;
+    }
+    // A folder on a disk: not a device's or the pipes' namespace, whose
+    // "files" act when they are opened.
+    if (GetFileType(folder) != FILE_TYPE_DISK) {
+        CloseHandle(folder);
+        SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
+    }
+    return folder;
+}
+
+// Where an open handle's file or folder lies now, in the system's form
+// (\\?\ in front), into path; its length, or 0 with the code pending.
+DWORD FinalPathOf(HANDLE handle, WCHAR* path) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, kWideCapacity,
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= kWideCapacity) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    return length;
+}
+
+// Whether the file at filePath lies in the folder at folderPath itself.
+bool LiesIn(const WCHAR* filePath, DWORD fileLength, const WCHAR* folderPath,
+            DWORD folderLength) {
+    if (folderLength != 0 && folderPath[folderLength - 1] == L'\\') {
+        --folderLength;
+    }
+    if (fileLength <= folderLength + 1 || filePath[folderLength] != L'\\' ||
+        CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath,
+                             static_cast<int>(folderLength), TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    for (DWORD i = folderLength + 1; i < fileLength; ++i) {
+        if (filePath[i] == L'\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a reparse point stands for another name (a symbolic link, a
+// junction, a mount point, a WSL link): such a tag has the name-surrogate
+// bit. Others (a file in the cloud, a deduplicated one) are the file itself.
+bool IsNameSurrogate(HANDLE file) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return true;  // not known: not followed
+    }
+    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag.ReparseTag & 0x20000000u) != 0;
+}
+
+// Why an opened match is not a file to open again for reading and
+// writing, or NO_ERROR.
+DWORD RefusalOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        return GetLastError();
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        IsNameSurrogate(file)) {
+        return FoundLinkError;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return GetFileType(file) == FILE_TYPE_DISK ? NO_ERROR : ERROR_NOT_SUPPORTED;
+}
+
+WCHAR folderNow[kWideCapacity];
+WCHAR fileNow[kWideCapacity];
+
+}  // namespace
+
+bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) {
+    result->find = INVALID_HANDLE_VALUE;
+    result->folder = INVALID_HANDLE_VALUE;
+    if (!TakeSearchName(pattern)) {
+        return false;
     }
     const WCHAR* path = ToSystemPath(pattern);
     if (path == nullptr) {
-        return INVALID_HANDLE_VALUE;
+        return false;
+    }
+    const HANDLE folder = HoldFolderOf(path);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
     }
     const HANDLE search = FindFirstFileW(path, &findData);
     if (search == INVALID_HANDLE_VALUE) {
-        return search;
+        const DWORD failure = GetLastError();
+        CloseHandle(folder);
+        SetLastError(failure);
+        return false;
     }
     DWORD failure = NO_ERROR;
     if (!SkipNonMatches(search)) {
@@ -232,14 +371,17 @@ HANDLE FindFirstFileUtf8(LPCSTR pattern, FoundFile* found) {
     }
     if (failure != NO_ERROR) {
         FindClose(search);
+        CloseHandle(folder);
         SetLastError(failure);
-        return INVALID_HANDLE_VALUE;
+        return false;
     }
-    return search;
+    result->find = search;
+    result->folder = folder;
+    return true;
 }
 
-BOOL FindNextFileUtf8(HANDLE search, FoundFile* found) {
-    if (!FindNextFileW(search, &findData) || !SkipNonMatches(search)) {
+BOOL FindNextMatchUtf8(const FolderSearch& search, FoundFile* found) {
+    if (!FindNextFileW(search.find, &findData) || !SkipNonMatches(search.find)) {
         return FALSE;
     }
     if (!TakeFoundName(found)) {
@@ -249,15 +391,58 @@ BOOL FindNextFileUtf8(HANDLE search, FoundFile* found) {
     return TRUE;
 }
 
-HANDLE CreateFileUtf8(LPCSTR path, DWORD access, DWORD shareMode,
-                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD attributes,
-                      HANDLE templateFile) {
-    const WCHAR* systemName = ToSystemPath(path);
-    if (systemName == nullptr) {
+void CloseFolderSearch(const FolderSearch& search) {
+    FindClose(search.find);
+    CloseHandle(search.folder);
+}
+
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name) {
+    // The name goes behind the folder as it is now, wherever it was moved.
+    const DWORD folderLength = FinalPathOf(search.folder, folderNow);
+    if (folderLength == 0) {
         return INVALID_HANDLE_VALUE;
     }
-    return CreateFileW(systemName, access, shareMode, security, disposition, attributes,
-                       templateFile);
+    WCHAR* wideName = typedPath;
+    if (!ToWide(name, wideName, kWideCapacity)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const DWORD nameLength = Length(wideName);
+    DWORD at = folderLength;
+    if (at + 1 + nameLength + 1 > kWideCapacity) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    CopyUnits(systemPath, folderNow, folderLength);
+    if (at == 0 || systemPath[at - 1] != L'\\') {
+        systemPath[at++] = L'\\';
+    }
+    CopyUnits(systemPath + at, wideName, nameLength + 1);
+    // Attributes only: this reads and writes nothing, and stops at a
+    // reparse point rather than going where it points.
+    const HANDLE file =
+        CreateFileW(systemPath, FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    DWORD refusal = RefusalOf(file);
+    if (refusal == NO_ERROR) {
+        // Still in the folder held: nothing on the way swapped it meanwhile.
+        const DWORD fileLength = FinalPathOf(file, fileNow);
+        if (fileLength == 0) {
+            refusal = GetLastError();
+        } else if (!LiesIn(fileNow, fileLength, folderNow, FinalPathOf(search.folder, folderNow))) {
+            refusal = ERROR_FILE_INVALID;
+        }
+    }
+    if (refusal != NO_ERROR) {
+        CloseHandle(file);
+        SetLastError(refusal);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(NO_ERROR);
+    return file;
 }
 
 DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer,

@@ -33,10 +33,26 @@ ULONGLONG Clipped(LONGLONG start, LONGLONG length, ULONGLONG first, ULONGLONG en
     return to > from ? to - from : 0;
 }
 
+// Bytes of the file that no cluster backs, by its allocation size, where
+// the file system keeps holes without marking the file sparse or listing
+// its ranges (wine shows a Windows program the block count of a Linux
+// file, and no holes): as many of [first, end) may need room.
+ULONGLONG BytesUnbacked(HANDLE file, ULONGLONG first, ULONGLONG end) {
+    FILE_STANDARD_INFO standard;
+    if (end <= first ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        standard.AllocationSize.QuadPart >= standard.EndOfFile.QuadPart) {
+        return 0;
+    }
+    const auto unbacked =
+        static_cast<ULONGLONG>(standard.EndOfFile.QuadPart - standard.AllocationSize.QuadPart);
+    return unbacked < end - first ? unbacked : end - first;
+}
+
 // Bytes of [first, end) of the file that the stores will need new room on
-// the disk for. A plain file has all of its clusters; a sparse one lacks
-// those of its holes; a compressed one may need room for any unit it
-// rewrites.
+// the disk for. A plain file has all of its clusters, unless its size says
+// otherwise; a sparse one lacks those of its holes; a compressed one may
+// need room for any unit it rewrites.
 ULONGLONG BytesToAllocate(HANDLE file, ULONGLONG first, ULONGLONG end) {
     BY_HANDLE_FILE_INFORMATION information;
     if (end <= first || !GetFileInformationByHandle(file, &information)) {
@@ -46,7 +62,7 @@ ULONGLONG BytesToAllocate(HANDLE file, ULONGLONG first, ULONGLONG end) {
         return end - first;
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) == 0) {
-        return 0;
+        return BytesUnbacked(file, first, end);
     }
     ULONGLONG allocated = 0;
     FILE_ALLOCATED_RANGE_BUFFER query;
@@ -76,6 +92,7 @@ ULONGLONG BytesToAllocate(HANDLE file, ULONGLONG first, ULONGLONG end) {
     }
     return allocated >= end - first ? 0 : end - first - allocated;
 }
+
 
 // Whether the volume the file is on has bytes free for this user; true when
 // that cannot be told (the page touch finds out then).
