@@ -54,10 +54,10 @@ void CloseFolderSearch(const FolderSearch& search);
 // ReOpenFile gives the handles that read and write the very same file,
 // whatever happens to the name meanwhile. Refused, with the code pending:
 // a symbolic link, or on Windows a reparse point that stands for another
-// name (link, junction, mount point), with FoundLinkError; a directory, a
-// device or a pipe, which is never opened for reading or writing since
-// opening one may already act on it; on Windows a file that does not lie in
-// the folder held.
+// name (link, junction, mount point) or a name that the system resolved to
+// another entry than itself, with FoundLinkError; a directory, a device or
+// a pipe, which is never opened for reading or writing since opening one
+// may already act on it.
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name);
 
 // The system's text for the code, in UTF-8, ended by CR LF, written to

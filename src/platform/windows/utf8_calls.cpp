@@ -288,23 +288,22 @@ DWORD FinalPathOf(HANDLE handle, WCHAR* path) {
     return length;
 }
 
-// Whether the file at filePath lies in the folder at folderPath itself.
-bool LiesIn(const WCHAR* filePath, DWORD fileLength, const WCHAR* folderPath,
-            DWORD folderLength) {
+// Whether the file at filePath is the entry name of the folder at
+// folderPath itself. Where it is not, the name led elsewhere: a link the
+// system followed after all (wine shows a Linux symbolic link as the file
+// it points to, and reports where that lies), or a folder swapped on the
+// way.
+bool IsEntryOf(const WCHAR* filePath, DWORD fileLength, const WCHAR* folderPath,
+               DWORD folderLength, const WCHAR* name) {
     if (folderLength != 0 && folderPath[folderLength - 1] == L'\\') {
         --folderLength;
     }
-    if (fileLength <= folderLength + 1 || filePath[folderLength] != L'\\' ||
-        CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath,
-                             static_cast<int>(folderLength), TRUE) != CSTR_EQUAL) {
-        return false;
-    }
-    for (DWORD i = folderLength + 1; i < fileLength; ++i) {
-        if (filePath[i] == L'\\') {
-            return false;
-        }
-    }
-    return true;
+    const DWORD nameLength = Length(name);
+    return fileLength == folderLength + 1 + nameLength && filePath[folderLength] == L'\\' &&
+           CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath,
+                                static_cast<int>(folderLength), TRUE) == CSTR_EQUAL &&
+           CompareStringOrdinal(filePath + folderLength + 1, static_cast<int>(nameLength), name,
+                                static_cast<int>(nameLength), TRUE) == CSTR_EQUAL;
 }
 
 // Whether a reparse point stands for another name (a symbolic link, a
@@ -428,12 +427,14 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name) {
     }
     DWORD refusal = RefusalOf(file);
     if (refusal == NO_ERROR) {
-        // Still in the folder held: nothing on the way swapped it meanwhile.
+        // The very entry of the folder held, by its own name: nothing on
+        // the way led elsewhere.
         const DWORD fileLength = FinalPathOf(file, fileNow);
         if (fileLength == 0) {
             refusal = GetLastError();
-        } else if (!LiesIn(fileNow, fileLength, folderNow, FinalPathOf(search.folder, folderNow))) {
-            refusal = ERROR_FILE_INVALID;
+        } else if (!IsEntryOf(fileNow, fileLength, folderNow,
+                              FinalPathOf(search.folder, folderNow), wideName)) {
+            refusal = FoundLinkError;
         }
     }
     if (refusal != NO_ERROR) {
