@@ -45,6 +45,16 @@ std::string CannotOpenMessage(const std::string& name) {
 const char kMappingObjectFailedMessage[] = "Error: File mapping object creation failed : ";
 const char kMappingFailedMessage[] = "Error: File mapping failed : ";
 
+std::string LinkRefusedLine(const std::string& name) {
+    return "Error: '" + name +
+           "' is a link, which is not followed: name the file it points to instead\r\n";
+}
+
+std::string AlreadyMirroredLine(const std::string& name, const std::string& first) {
+    return "Error: '" + name + "' is the file already mirrored as '" + first +
+           "', left as it is\r\n";
+}
+
 std::string PartlyMirroredMessage(const std::string& name) {
     return "Error: '" + name + "' may be partly mirrored (restore it from a copy) : ";
 }

@@ -23,6 +23,10 @@ extern const char kInvalidFormatLine[];
 extern const char kCompressedLine[];
 extern const char kNotFourOrEightBitLine[];
 std::string NotWholeTilesLine(int tileWidth);
+// A name that is a link, which the tool does not follow.
+std::string LinkRefusedLine(const std::string& name);
+// A second name of a file mirrored already in this run.
+std::string AlreadyMirroredLine(const std::string& name, const std::string& first);
 
 // Messages that a system text completes (FailureLine in the end-to-end
 // tests, PosixFailureLine in the unit tests).

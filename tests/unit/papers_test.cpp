@@ -59,6 +59,8 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         Shown(kMappingObjectFailedMessage),
         Shown(kMappingFailedMessage),
         Shown(PartlyMirroredMessage("NAME")),
+        Shown(LinkRefusedLine("NAME")),
+        Shown(AlreadyMirroredLine("NAME", "FIRST")),
         LineUpTo(UsageText("COUNT", "kestrova"), "COUNT"),
     };
     for (const char* name : {"README.md", "packaging/README.md", "docs/kestrova.1.in",
