@@ -35,6 +35,7 @@ constexpr Codes kCodes[] = {
     {SystemError::NameTooLong, ENAMETOOLONG, 206}, // ERROR_FILENAME_EXCED_RANGE
     {SystemError::IoError, EIO, 1117},             // ERROR_IO_DEVICE
     {SystemError::QuotaExceeded, EDQUOT, 1295},    // ERROR_DISK_QUOTA_EXCEEDED
+    {SystemError::NotRegular, EOPNOTSUPP, 50},     // ERROR_NOT_SUPPORTED
 };
 
 const Codes& CodesOf(SystemError error) {

@@ -19,6 +19,7 @@ enum class SystemError {
     NameTooLong,      // a pattern longer than the system takes
     IoError,          // a disk that fails a read or a write
     QuotaExceeded,    // a user's share of the disk used up
+    NotRegular,       // a device or a FIFO, which is never opened
 };
 
 // The line the tool prints for a failure report: the message (ending in
