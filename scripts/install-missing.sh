@@ -3,7 +3,8 @@
 #   (always)    cmake, make and g++
 #   --tests     GoogleTest, Google Benchmark so that the benchmarks build too,
 #               FUSE 3 (its library and fusermount3) for the tests' failing
-#               file system, and btrfs-progs for the quota the tests set
+#               file system, btrfs-progs for the quota the tests set, and
+#               ntfs-3g for a file system that keeps holes but shows none
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
 #   --papers    ImageMagick, Pillow and libvips, whose recipes for saving
 #               sheets the papers give and the tests run
@@ -34,6 +35,7 @@ for option in "$@"; do
             command -v fusermount3 >/dev/null 2>&1 || missing+=(fuse3)
             command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
             command -v mkfs.btrfs >/dev/null 2>&1 || missing+=(btrfs-progs)
+            command -v mkntfs >/dev/null 2>&1 || missing+=(ntfs-3g)
             ;;
         --bench)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

@@ -126,8 +126,50 @@ public:
         }
         return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
     }
+    // NTFS in an image file of that many MiB, through ntfs-3g (FUSE), which
+    // keeps holes but shows none (SEEK_HOLE finds only the end).
+    static std::unique_ptr<SmallFileSystem> Ntfs(const std::filesystem::path& at, int mebibytes) {
+        std::filesystem::create_directory(at);
+        const std::string image = at.string() + ".img";
+        std::ofstream{image};
+        std::filesystem::resize_file(image, static_cast<std::uintmax_t>(mebibytes) << 20);
+        const std::string command = "mkntfs -F -Q -q '" + image + "' >/dev/null 2>&1 && ntfs-3g '" +
+                                    image + "' '" + at.string() + "'";
+        if (std::system(command.c_str()) != 0) {
+            ADD_FAILURE() << "could not make and mount " << image << " with ntfs-3g";
+            return nullptr;
+        }
+        return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at));
+    }
+    // A container's view: overlayfs over a lower layer on tmpfs that holds
+    // what is put in at lower before it is mounted (the image), and an upper
+    // layer on a small tmpfs (what the container changed).
+    static std::unique_ptr<SmallFileSystem> Overlay(const std::filesystem::path& at,
+                                                    const std::filesystem::path& lower,
+                                                    const std::filesystem::path& upper) {
+        std::filesystem::create_directories(upper);
+        if (mount("kestrova-upper", upper.c_str(), "tmpfs", 0, "size=8m") != 0) {
+            ADD_FAILURE() << "mount tmpfs: " << std::strerror(errno);
+            return nullptr;
+        }
+        std::filesystem::create_directory(upper / "changed");
+        std::filesystem::create_directory(upper / "work");
+        std::filesystem::create_directory(at);
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" +
+                                    (upper / "changed").string() +
+                                    ",workdir=" + (upper / "work").string();
+        if (mount("kestrova-overlay", at.c_str(), "overlay", 0, options.c_str()) != 0) {
+            ADD_FAILURE() << "mount overlay: " << std::strerror(errno);
+            umount(upper.c_str());
+            return nullptr;
+        }
+        return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at, upper));
+    }
     ~SmallFileSystem() {
         EXPECT_EQ(umount(at_.c_str()), 0) << std::strerror(errno);
+        if (!under_.empty()) {
+            EXPECT_EQ(umount(under_.c_str()), 0) << std::strerror(errno);
+        }
     }
     // Bytes in use, as df would show them.
     std::uint64_t Used() const {
@@ -144,8 +186,10 @@ public:
     }
 
 private:
-    explicit SmallFileSystem(std::filesystem::path at) : at_(std::move(at)) {}
+    explicit SmallFileSystem(std::filesystem::path at, std::filesystem::path under = {})
+        : at_(std::move(at)), under_(std::move(under)) {}
     std::filesystem::path at_;
+    std::filesystem::path under_;  // a second mount beneath, unmounted after it
 };
 
 // A valid sheet, size bytes long, whose rows are a hole but for the first
@@ -422,6 +466,86 @@ TEST(DiskFull, ASheetBeyondTheQuotaIsRefusedWithTheQuotasReason) {
                                                           SystemError::QuotaExceeded)));
     EXPECT_TRUE(Untouched(sparse, before, false));
     EXPECT_EQ(FileStart(sparse, 70000), start);
+}
+
+// A file system that keeps holes and shows none (ntfs-3g answers SEEK_HOLE
+// with the end of the file): a sparse sheet on the full volume is refused
+// untouched, as on the file systems that show their holes, and a plain
+// sheet beside it is mirrored.
+TEST(DiskFull, ASheetOnAFileSystemThatShowsNoHolesIsRefusedUntouched) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "ntfs";
+    const auto disk = SmallFileSystem::Ntfs(small, 16);
+    ASSERT_TRUE(disk);
+    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 5 + y; });
+    std::ofstream(small / "a-plain.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+    const auto sparse = small / "b-holes.bmp";
+    WriteSheetWithHoles(sparse, 64u << 20);
+    disk->Fill();
+    const Bytes start = FileStart(sparse, 70000);
+    const DiskState before = StateOnDisk(sparse);
+    ASSERT_LT(before.blocks * 512, 64 << 20) << "ntfs-3g made the sheet whole";
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
+                                              ProcessingLine("b-holes.bmp", 16) +
+                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull)));
+    EXPECT_TRUE(Untouched(sparse, before));
+    EXPECT_EQ(FileStart(sparse, 70000), start);
+    EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
+}
+
+// In a container (overlayfs), a file that is refused, a sheet or anything
+// else a wildcard matched, is never copied up into the writable layer and
+// keeps its times; a sheet that passes is copied up and mirrored.
+TEST(Containers, ARefusedFileStaysInTheLowerLayerUntouched) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting an overlay needs root";
+    }
+    ScratchDirectory scratch;
+    const auto lower = scratch.path() / "image";
+    std::filesystem::create_directory(lower);
+    const auto disk = SmallFileSystem::Tmpfs(lower, "16m");
+    ASSERT_TRUE(disk);
+    const Bytes good = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x + y * 7; });
+    Bytes trueColour = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x ^ y; });
+    PutLe16(trueColour, 28, 24);
+    const Bytes video(4u << 20, 0x47);
+    for (const auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"a.bmp", &good},
+                                      {"b-24bit.bmp", &trueColour},
+                                      {"video.mp4", &video}}) {
+        std::ofstream(lower / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()),
+                   static_cast<std::streamsize>(bytes->size()));
+    }
+    const auto merged = scratch.path() / "container";
+    const auto upper = scratch.path() / "upper";
+    const auto container = SmallFileSystem::Overlay(merged, lower, upper);
+    ASSERT_TRUE(container);
+    const DiskState sheetBefore = StateOnDisk(merged / "b-24bit.bmp");
+    const DiskState videoBefore = StateOnDisk(merged / "video.mp4");
+    LetTheClockMove();
+
+    const ToolRun run = RunTool(merged, {"*", "16"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
+                                              ProcessingLine("b-24bit.bmp", 16) +
+                                              kNotFourOrEightBitLine +
+                                              ProcessingLine("video.mp4", 16) + kInvalidFormatLine));
+    EXPECT_TRUE(Untouched(merged / "b-24bit.bmp", sheetBefore));
+    EXPECT_TRUE(Untouched(merged / "video.mp4", videoBefore));
+    std::vector<std::string> copiedUp;
+    for (const auto& entry : std::filesystem::directory_iterator(upper / "changed")) {
+        copiedUp.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(copiedUp, std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(FileStart(merged / "a.bmp", good.size()), MirrorTilesByPixel(good, 16));
 }
 
 }  // namespace
