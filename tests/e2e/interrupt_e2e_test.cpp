@@ -102,9 +102,10 @@ SheetState StateOf(const std::filesystem::path& path, std::size_t blocks) {
     return mirroredBlocks == blocks ? SheetState::Mirrored : SheetState::Damaged;
 }
 
-// Whether the process has the file mapped, from the kernel's list of its mappings.
-// The first address at which the process has the file mapped, or 0. Told
-// by the file's device and inode, not its name: a tool run in another mount
+// The first address at which the process has the file mapped for writing,
+// from the kernel's list of its mappings, or 0: a file is held once it is
+// mapped so (its checks read it through a read-only view first). Told by
+// the file's device and inode, not its name: a tool run in another mount
 // namespace (a chroot) has it mapped under a path of its own.
 std::uintptr_t MappedAddress(pid_t pid, const std::filesystem::path& path) {
     struct stat file;
@@ -119,7 +120,8 @@ std::uintptr_t MappedAddress(pid_t pid, const std::filesystem::path& path) {
         std::string range, permissions, offset, mappedDevice;
         unsigned long long inode = 0;
         if (fields >> range >> permissions >> offset >> mappedDevice >> inode &&
-            mappedDevice == device && inode == file.st_ino) {
+            mappedDevice == device && inode == file.st_ino && permissions.size() > 1 &&
+            permissions[1] == 'w') {
             return static_cast<std::uintptr_t>(std::stoull(range, nullptr, 16));
         }
     }
