@@ -55,10 +55,13 @@ void CloseFolderSearch(const FolderSearch& search);
 // whatever happens to the name meanwhile. Refused, with the code pending:
 // a symbolic link, or on Windows a reparse point that stands for another
 // name (link, junction, mount point) or a name that the system resolved to
-// another entry than itself, with FoundLinkError; a directory, a device or
+// another entry than itself of the folder held, with FoundLinkError; a directory, a device or
 // a pipe, which is never opened for reading or writing since opening one
 // may already act on it.
-HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name);
+// path: the pattern's folder part with the name, as the user sees it;
+// Windows opens that (its folder cannot be moved while it is held), POSIX
+// the name in the folder held.
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR path);
 
 // The system's text for the code, in UTF-8, ended by CR LF, written to
 // buffer when it fits in capacity bytes with its terminator; returns its

@@ -182,7 +182,7 @@ bool ProcessMatch(Batch* batch, const char* name) {
         ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
         return true;
     }
-    const HANDLE match = OpenMatchUtf8(batch->search, name);
+    const HANDLE match = OpenMatchUtf8(batch->search, name, path);
     if (match == INVALID_HANDLE_VALUE) {
         if (GetLastError() == FoundLinkError) {
             // Never followed: in a folder others can write, a link is how

@@ -360,6 +360,116 @@ TEST(Names, AFoundNameIsNeverReadAsAPath) {
     ExpectOnlyMirrored(before, scratch.path(), mirrored, "*.bmp");
 }
 
+// The folder as the tool's system writes it: on Windows (wine) the drive Z:
+// and backslashes.
+std::string SystemFolder(const fs::path& folder) {
+    if (!ToolIsWindows()) {
+        return folder.string();
+    }
+    std::string path = "Z:" + folder.string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// The 8.3 short name Windows gives a file of the folder, or "".
+std::string ShortNameOf(const fs::path& folder, const std::string& name) {
+    std::vector<std::string> words = CommandWords("KESTROVA_PROBE", nullptr);
+    words.insert(words.end(), {"short", name});
+    const Started probe = Start(words, folder, OutputMode::Captured, RunAs::Caller, false);
+    std::string text = probe.output >= 0 ? ReadAll(probe.output) : "";
+    if (probe.pid > 0) {
+        Wait(probe.pid);
+    }
+    return text;
+}
+
+// Names the system tidies (a trailing dot or blank), aliases (an 8.3 short
+// name) or cannot tell apart (Linux names that are not UTF-8, as wine shows
+// them): each file is written at most once, and only the files the pattern
+// names. On Windows a pattern that begins \\.\ or //./ keeps trailing dots
+// and blanks as \\?\ does, a short name typed whole names its file, and a
+// colon in the last part (a stream) is an invalid name.
+TEST(Names, NamesTheSystemTidiesOrCannotTellApartReachEachFileAtMostOnce) {
+    const std::vector<std::string> files = {"a.bmp",      "a.bmp.",        "a.bmp ",
+                                            "b.bmp",      "b.bmp .",       "sheet.bmp~",
+                                            "hi\xff.bmp", "hi\xfe.bmp",    "hi\xef\xbf\xbd.bmp"};
+    const std::set<std::string> notUtf8 = {"hi\xff.bmp", "hi\xfe.bmp", "hi\xef\xbf\xbd.bmp"};
+    struct Case {
+        std::string pattern;
+        std::set<std::string> mirrored;  // each once; the rest untouched
+        std::string output;              // after the banner; unchecked when empty
+    };
+    ScratchDirectory probeFolder;
+    std::vector<Case> cases = {
+        {"a.bmp:*", {},
+         FailureLine(NoMatchMessage("a.bmp:*"),
+                     ToolIsWindows() ? SystemError::InvalidName : SystemError::NoSuchFile)},
+        {"a.bmp:s", {},
+         FailureLine(NoMatchMessage("a.bmp:s"),
+                     ToolIsWindows() ? SystemError::InvalidName : SystemError::NoSuchFile)},
+        // Checked below: wine may show names that are not UTF-8 as one.
+        {"hi*.bmp", ToolIsWindows() ? std::set<std::string>{} : notUtf8, ""},
+    };
+    if (ToolIsWindows()) {
+        const std::string folder = SystemFolder(probeFolder.path());
+        std::string slashed = folder;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        for (const std::string& pattern : {"\\\\.\\" + folder + "\\a.bmp*", "//./" + slashed + "/a.bmp*"}) {
+            std::string output;
+            for (const char* name : {"a.bmp", "a.bmp ", "a.bmp."}) {
+                output += ProcessingLine(pattern.substr(0, pattern.size() - 6) + name, 8);
+            }
+            cases.push_back({pattern, {"a.bmp", "a.bmp.", "a.bmp "}, output});
+        }
+    }
+    for (const Case& c : cases) {
+        // Each case in a folder of its own, the first the one the patterns name.
+        ScratchDirectory own;
+        const ScratchDirectory& scratch = c.pattern[0] == '\\' || c.pattern[0] == '/' ? probeFolder : own;
+        for (const std::string& name : files) {
+            scratch.Write(name, Sheet());
+            SetOldTimes(scratch.path() / name);
+        }
+        const Tree before = Snapshot(scratch.path());
+        const ToolRun run = RunTool(scratch.path(), {c.pattern, "8"});
+        EXPECT_EQ(run.status, 0) << c.pattern;
+        if (!c.output.empty()) {
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + c.output)) << c.pattern;
+        }
+        if (c.pattern != "hi*.bmp" || !ToolIsWindows()) {
+            ExpectOnlyMirrored(before, scratch.path(), c.mirrored, c.pattern);
+            continue;
+        }
+        // Each of them mirrored once or untouched (mirrored twice, a file
+        // would have its bytes back but not its time), one of them at least.
+        const Tree after = Snapshot(scratch.path());
+        int mirroredOnce = 0;
+        for (const std::string& name : files) {
+            const bool untouched = after.at(name) == before.at(name);
+            const bool once = after.at(name).bytes == MirrorTilesByPixel(Sheet(), 8);
+            EXPECT_TRUE(untouched || (once && notUtf8.count(name) != 0)) << name;
+            mirroredOnce += once ? 1 : 0;
+        }
+        EXPECT_GE(mirroredOnce, 1);
+    }
+    if (ToolIsWindows()) {
+        // A short name typed whole: its file, shown by its long name.
+        ScratchDirectory scratch;
+        for (const std::string& name : files) {
+            scratch.Write(name, Sheet());
+            SetOldTimes(scratch.path() / name);
+        }
+        const std::string alias = ShortNameOf(scratch.path(), "sheet.bmp~");
+        ASSERT_FALSE(alias.empty());
+        ASSERT_NE(alias, "sheet.bmp~");
+        const Tree before = Snapshot(scratch.path());
+        const ToolRun run = RunTool(scratch.path(), {alias, "8"});
+        EXPECT_EQ(run.status, 0) << alias;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("sheet.bmp~", 8))) << alias;
+        ExpectOnlyMirrored(before, scratch.path(), {"sheet.bmp~"}, alias);
+    }
+}
+
 // Lines name their files in full, however deep: two files in a deep tree
 // get lines of their own, a file refused there is named, and no line is cut
 // inside a character. Over 1,500 bytes of UTF-8, three to a character.

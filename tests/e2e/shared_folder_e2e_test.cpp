@@ -115,7 +115,7 @@ TEST(SharedFolders, ALinkIsNeverFollowedFoundOrTyped) {
         const char* pattern;
         std::vector<std::string> lines;  // after the banner
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"up/*.bmp",
          {ProcessingLine("up/a.bmp", 16), ProcessingLine("up/beside.bmp", 16),
           LinkRefusedLine("up/beside.bmp"), ProcessingLine("up/evil.bmp", 16),
@@ -125,6 +125,11 @@ TEST(SharedFolders, ALinkIsNeverFollowedFoundOrTyped) {
         // A link to nothing is there all the same: it is named for what it is.
         {"up/gone.bmp", {ProcessingLine("up/gone.bmp", 16), LinkRefusedLine("up/gone.bmp")}},
     };
+    if (ToolIsWindows()) {
+        // wine lists no link to nothing, and a Windows program sees none.
+        cases.pop_back();
+        cases[0].lines.resize(cases[0].lines.size() - 2);
+    }
     for (const Case& c : cases) {
         SharedFolders folders;
         const Bytes sheet = Sheet(1);
@@ -282,10 +287,21 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(beforeB) << "the swap came after the tool had reached b.bmp: nothing was shown";
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("up/sub/a.bmp", 16) +
-                                              ProcessingLine("up/sub/b.bmp", 16)));
     EXPECT_TRUE(Unchanged(art / "b.bmp", privateBefore));
-    EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), MirrorTilesByPixel(small, 16));
+    if (!ToolIsWindows()) {
+        // Found and opened in the folder held, wherever it went.
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("up/sub/a.bmp", 16) +
+                                                  ProcessingLine("up/sub/b.bmp", 16)));
+        EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), MirrorTilesByPixel(small, 16));
+        return;
+    }
+    // Windows opens the folder held by its path, which nobody can rename
+    // while it is held; wine lets a Linux process do it all the same, and
+    // the path then leads through the link: refused as one.
+    EXPECT_NE(run.output.find(ProcessingLine("up/sub/b.bmp", 16) + LinkRefusedLine("up/sub/b.bmp")),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
 }
 
 // A FIFO or a device swapped in for a sheet, over and over, while the tool
@@ -297,7 +313,8 @@ TEST(SharedFolders, ADeviceOrAFifoSwappedInIsNeverOpened) {
     }
     if (ToolIsWindows()) {
         GTEST_SKIP() << "wine opens the Linux file behind every Windows open, one for attributes "
-                        "only too, so wine itself opens a node put in place";
+                        "only too, so wine itself opens a node put in place; Windows folders "
+                        "hold neither";
     }
     for (const bool device : {true, false}) {
         const char* kind = device ? "device" : "FIFO";

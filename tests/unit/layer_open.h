@@ -15,7 +15,7 @@ inline HANDLE OpenMatchAt(const std::string& path) {
     if (!FindFirstMatchUtf8(path.c_str(), &search, &found)) {
         return INVALID_HANDLE_VALUE;
     }
-    const HANDLE match = OpenMatchUtf8(search, found.cFileName);
+    const HANDLE match = OpenMatchUtf8(search, found.cFileName, path.c_str());
     CloseFolderSearch(search);
     return match;
 }

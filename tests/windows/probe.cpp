@@ -7,6 +7,8 @@
 //   probe hold PATH   opens PATH for reading and writing without sharing,
 //                     writes "y" (held) or "n", and keeps it open until its
 //                     standard input ends
+//   probe short NAME  writes the 8.3 short name of NAME (in the current
+//                     folder, ASCII), as dir /x shows it
 #include <windows.h>
 
 #include <cstdlib>
@@ -63,6 +65,23 @@ int Hold(const char* path) {
     return 0;
 }
 
+int ShortName(const char* name) {
+    WCHAR wide[MAX_PATH];
+    WCHAR shortPath[MAX_PATH];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, MAX_PATH) == 0) {
+        return 1;
+    }
+    const DWORD length = GetShortPathNameW(wide, shortPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return 1;
+    }
+    char text[MAX_PATH];
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, shortPath, static_cast<int>(length), text,
+                                          sizeof text, nullptr, nullptr);
+    Write(text, static_cast<DWORD>(bytes));
+    return bytes != 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +94,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0) {
         return Hold(argv[2]);
     }
-    Write("usage: probe text CODE | probe codepage | probe hold PATH\n", 58);
+    if (argc == 3 && std::strcmp(argv[1], "short") == 0) {
+        return ShortName(argv[2]);
+    }
+    const char usage[] = "usage: probe text CODE | probe codepage | probe hold PATH | probe short NAME\n";
+    Write(usage, sizeof usage - 1);
     return 2;
 }

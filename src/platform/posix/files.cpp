@@ -80,7 +80,7 @@ int SettleOpenedFile(LayerObject* file, DWORD shareMode) {
 
 }  // namespace
 
-HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name) {
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder);
     if (folder == nullptr) {
         return INVALID_HANDLE_VALUE;

@@ -264,6 +264,11 @@ HANDLE HoldFolderOf(const WCHAR* path) {
         CreateFileW(directoryPart, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
+        // A folder that is not there is a path not found, as the search
+        // itself says.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+        }
         return folder;
     }
     // A folder on a disk: not a device's or the pipes' namespace, whose
@@ -276,34 +281,66 @@ HANDLE HoldFolderOf(const WCHAR* path) {
     return folder;
 }
 
-// Where an open handle's file or folder lies now, in the system's form
-// (\\?\ in front), into path; its length, or 0 with the code pending.
-DWORD FinalPathOf(HANDLE handle, WCHAR* path) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, kWideCapacity,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length >= kWideCapacity) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 0;
+// Where an open handle's file or folder lies now on its volume, without
+// the volume ("\\art\\a.bmp"), as a FILE_NAME_INFO; null with the code
+// pending. Not GetFinalPathNameByHandleW: wine's stops at 260 characters.
+struct NameNow {
+    FILE_NAME_INFO info;
+    WCHAR rest[kWideCapacity];
+};
+NameNow folderNow;
+NameNow fileNow;
+
+const NameNow* NameOf(HANDLE handle, NameNow* name) {
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, name, sizeof *name)) {
+        return nullptr;
     }
-    return length;
+    return name;
 }
 
-// Whether the file at filePath is the entry name of the folder at
-// folderPath itself. Where it is not, the name led elsewhere: a link the
-// system followed after all (wine shows a Linux symbolic link as the file
-// it points to, and reports where that lies), or a folder swapped on the
-// way.
-bool IsEntryOf(const WCHAR* filePath, DWORD fileLength, const WCHAR* folderPath,
-               DWORD folderLength, const WCHAR* name) {
-    if (folderLength != 0 && folderPath[folderLength - 1] == L'\\') {
+// Whether a name is the entry, as the system reports an entry's name: wine
+// reports a name without its trailing dots and blanks, though it opens the
+// file that has them.
+bool SameEntryName(const WCHAR* reported, DWORD reportedLength, const WCHAR* name) {
+    DWORD nameLength = Length(name);
+    for (int tidied = 0; tidied < 2; ++tidied) {
+        if (reportedLength == nameLength &&
+            CompareStringOrdinal(reported, static_cast<int>(reportedLength), name,
+                                 static_cast<int>(nameLength), TRUE) == CSTR_EQUAL) {
+            return true;
+        }
+        while (nameLength > 0 && (name[nameLength - 1] == L'.' || name[nameLength - 1] == L' ')) {
+            --nameLength;
+        }
+    }
+    return false;
+}
+
+// Whether the opened file is the entry name of the folder held, on its
+// volume. Where it is not, the name led elsewhere: a link the system
+// followed after all (wine shows a Linux symbolic link as the file it
+// points to, and reports where that lies), or a folder swapped on the way
+// (wine lets the folder held be renamed).
+bool IsEntryOf(HANDLE file, DWORD fileVolume, HANDLE folder, const WCHAR* name) {
+    BY_HANDLE_FILE_INFORMATION folderInformation;
+    const NameNow* filePath = NameOf(file, &fileNow);
+    const NameNow* folderPath = NameOf(folder, &folderNow);
+    if (filePath == nullptr || folderPath == nullptr ||
+        !GetFileInformationByHandle(folder, &folderInformation) ||
+        folderInformation.dwVolumeSerialNumber != fileVolume) {
+        return false;
+    }
+    DWORD folderLength = folderPath->info.FileNameLength / sizeof(WCHAR);
+    const DWORD fileLength = filePath->info.FileNameLength / sizeof(WCHAR);
+    const WCHAR* fileName = filePath->info.FileName;
+    if (folderLength != 0 && folderPath->info.FileName[folderLength - 1] == L'\\') {
         --folderLength;
     }
-    const DWORD nameLength = Length(name);
-    return fileLength == folderLength + 1 + nameLength && filePath[folderLength] == L'\\' &&
-           CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath,
-                                static_cast<int>(folderLength), TRUE) == CSTR_EQUAL &&
-           CompareStringOrdinal(filePath + folderLength + 1, static_cast<int>(nameLength), name,
-                                static_cast<int>(nameLength), TRUE) == CSTR_EQUAL;
+    return fileLength > folderLength + 1 && fileName[folderLength] == L'\\' &&
+           CompareStringOrdinal(fileName, static_cast<int>(folderLength),
+                                folderPath->info.FileName, static_cast<int>(folderLength),
+                                TRUE) == CSTR_EQUAL &&
+           SameEntryName(fileName + folderLength + 1, fileLength - folderLength - 1, name);
 }
 
 // Whether a reparse point stands for another name (a symbolic link, a
@@ -318,9 +355,9 @@ bool IsNameSurrogate(HANDLE file) {
            (tag.ReparseTag & 0x20000000u) != 0;
 }
 
-// Why an opened match is not a file to open again for reading and
-// writing, or NO_ERROR.
-DWORD RefusalOf(HANDLE file) {
+// Why the match opened from the folder held is not a file to open again
+// for reading and writing, or NO_ERROR. name: its last part, as opened.
+DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) {
         return GetLastError();
@@ -332,11 +369,12 @@ DWORD RefusalOf(HANDLE file) {
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return ERROR_ACCESS_DENIED;
     }
-    return GetFileType(file) == FILE_TYPE_DISK ? NO_ERROR : ERROR_NOT_SUPPORTED;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        return ERROR_NOT_SUPPORTED;
+    }
+    return IsEntryOf(file, information.dwVolumeSerialNumber, folder, name) ? NO_ERROR
+                                                                           : FoundLinkError;
 }
-
-WCHAR folderNow[kWideCapacity];
-WCHAR fileNow[kWideCapacity];
 
 }  // namespace
 
@@ -395,48 +433,30 @@ void CloseFolderSearch(const FolderSearch& search) {
     CloseHandle(search.folder);
 }
 
-HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name) {
-    // The name goes behind the folder as it is now, wherever it was moved.
-    const DWORD folderLength = FinalPathOf(search.folder, folderNow);
-    if (folderLength == 0) {
+HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
+    // By the path the search went by: the folder held cannot be renamed,
+    // moved or deleted meanwhile, and where a system lets it be all the
+    // same, the entry is checked to lie in it.
+    const WCHAR* systemName = ToSystemPath(path);
+    if (systemName == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    WCHAR* wideName = typedPath;
-    if (!ToWide(name, wideName, kWideCapacity)) {
-        return INVALID_HANDLE_VALUE;
+    const WCHAR* name = systemName;
+    for (const WCHAR* unit = systemName; *unit != 0; ++unit) {
+        if (*unit == L'\\') {
+            name = unit + 1;
+        }
     }
-    const DWORD nameLength = Length(wideName);
-    DWORD at = folderLength;
-    if (at + 1 + nameLength + 1 > kWideCapacity) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return INVALID_HANDLE_VALUE;
-    }
-    CopyUnits(systemPath, folderNow, folderLength);
-    if (at == 0 || systemPath[at - 1] != L'\\') {
-        systemPath[at++] = L'\\';
-    }
-    CopyUnits(systemPath + at, wideName, nameLength + 1);
     // Attributes only: this reads and writes nothing, and stops at a
     // reparse point rather than going where it points.
     const HANDLE file =
-        CreateFileW(systemPath, FILE_READ_ATTRIBUTES,
+        CreateFileW(systemName, FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return file;
     }
-    DWORD refusal = RefusalOf(file);
-    if (refusal == NO_ERROR) {
-        // The very entry of the folder held, by its own name: nothing on
-        // the way led elsewhere.
-        const DWORD fileLength = FinalPathOf(file, fileNow);
-        if (fileLength == 0) {
-            refusal = GetLastError();
-        } else if (!IsEntryOf(fileNow, fileLength, folderNow,
-                              FinalPathOf(search.folder, folderNow), wideName)) {
-            refusal = FoundLinkError;
-        }
-    }
+    const DWORD refusal = RefusalOf(file, search.folder, name);
     if (refusal != NO_ERROR) {
         CloseHandle(file);
         SetLastError(refusal);
