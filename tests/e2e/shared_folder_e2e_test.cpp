@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdio.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -277,7 +278,15 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     ASSERT_GE(inotify_add_watch(notify, sub.c_str(), IN_OPEN), 0);
     const RunningTool tool = StartTool(folders.scratch.path(), {"up/sub/*.bmp", "16"});
     const bool opened = WaitForEvent(notify, "a.bmp", IN_OPEN, 60000);
+    // The Linux tool is stopped while the folder is swapped, so that the
+    // swap surely comes while it holds a.bmp, however busy the machine.
+    // (Under wine the process started is not always the one that runs the
+    // tool; there the large sheet gives the time.)
+    const bool stopped = !ToolIsWindows() && opened && kill(tool.pid, SIGSTOP) == 0;
     const bool swapped = opened && swapper.Swap();
+    if (stopped) {
+        kill(tool.pid, SIGCONT);
+    }
     // b.bmp still as it was once the swap is done: the race hit.
     const bool beforeB = ReadFile(folders.up / "sub.old" / "b.bmp") == small;
     const ToolRun run = FinishTool(tool);
