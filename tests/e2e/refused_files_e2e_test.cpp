@@ -281,9 +281,6 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
 // does not have: refused as it is, bytes, time and blocks, and the disk
 // keeps its room. A sheet that needs no new block is mirrored beside it.
 TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
-    if (!FailedPagesReachTheTool()) {
-        GTEST_SKIP() << "a failed page reaches the tool as no fault it can tell here";
-    }
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }
@@ -309,9 +306,9 @@ TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
                                               ProcessingLine("b-holes.bmp", 16) +
                                               FailureLine(kMappingFailedMessage, SystemError::DiskFull)));
-    // Windows has no way to know the holes of a file under wine: it finds the
-    // first page without room when it writes it, and the change time shows it.
-    EXPECT_TRUE(Untouched(sparse, before, !ToolIsWindows()));
+    // Under wine Windows knows no holes, but it counts the blocks the file
+    // lacks: refused before a page is touched there too.
+    EXPECT_TRUE(Untouched(sparse, before));
     EXPECT_EQ(FileStart(sparse, 70000), start);
     EXPECT_EQ(disk->Used(), used);
     EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
@@ -322,10 +319,6 @@ TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
 TEST(DiskFull, ASheetThatNeedsMoreRoomThanIsFreeIsRefusedUntouched) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
-    }
-    if (ToolIsWindows()) {
-        GTEST_SKIP() << "under wine the Windows build sees no holes: it can only find a page "
-                        "without room by writing it";
     }
     ScratchDirectory scratch;
     const auto small = scratch.path() / "small";
