@@ -58,10 +58,20 @@ void CloseFolderSearch(const FolderSearch& search);
 // another entry than itself of the folder held, with FoundLinkError; a directory, a device or
 // a pipe, which is never opened for reading or writing since opening one
 // may already act on it.
-// path: the pattern's folder part with the name, as the user sees it;
+// The handle is used while its search is open. path: the pattern's folder
+// part with the name, as the user sees it;
 // Windows opens that (its folder cannot be moved while it is held), POSIX
 // the name in the folder held.
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR path);
+
+// Whether the match must be checked through a read-only open before it is
+// opened for writing: where an open for writing is itself a change of the
+// file, or may be (an overlay file system copies the file up into its
+// writable layer; network and FUSE file systems pass the open on), or that
+// cannot be told. Not on Linux's local disk and memory file systems, where
+// the open for writing changes nothing and the checks are made on it; on
+// Windows always.
+bool LookBeforeWriting(const FolderSearch& search, HANDLE match);
 
 // The system's text for the code, in UTF-8, ended by CR LF, written to
 // buffer when it fits in capacity bytes with its terminator; returns its

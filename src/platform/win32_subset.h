@@ -95,9 +95,12 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
 
 // Files and mappings (the calls that open one by its name are in utf8_calls.h)
 // ReOpenFile: a new handle on the file an open handle holds, with the
-// access and share mode asked for; flags must be 0.
+// access and share mode asked for; flags must be 0. Opened with a share
+// mode other than 0 (to look), its first measure is the original's.
 HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+// From the file's current position, as read does; read gets the bytes.
+BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
                           DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);

@@ -53,33 +53,22 @@ struct Batch {
     MirroredFiles mirrored;
 };
 
-struct CheckJob {
-    FileView view;
-    std::int32_t tileWidth;
-    bool passed;
-};
-
-void RunCheckJob(CheckJob& job) {
-    PixelRows rows;
-    job.passed = CheckTiles(job.view, job.tileWidth, &rows);
-}
-
 // Whether the file would be mirrored, asked through a read-only open: a file
 // that is refused is never opened for writing, which on an overlay file
 // system (a container) would already copy it up into the writable layer and
-// move its times. True when it passed; false after its refusal was reported.
+// move its times, and on a share would act on it. The
+// headers are read, not mapped: a file that passes is checked again once it
+// is open for writing. True when it passed; false after its refusal was
+// reported, as the open for writing would have reported it.
 bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
-    MappedFile mapped;
-    if (!OpenMappedFile(match, path, false, &mapped)) {
+    const HANDLE file = ReOpenFile(match, GENERIC_READ, FILE_SHARE_READ, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        ReportFailure(kCannotOpenReport, path);
         return false;
     }
-    CheckJob job{ViewOf(mapped), tileWidth, false};
-    if (!RunCatchingViewFaults(mapped.view, mapped.size, RunCheckJob, job)) {
-        // A header page that could not be read.
-        ReportFailure(kMappingFailedReport);
-    }
-    CloseMappedFile(&mapped, false);
-    return job.passed;
+    const bool passed = HeadersPass(file, tileWidth);
+    CloseHandle(file);
+    return passed;
 }
 
 struct FlipJob {
@@ -144,7 +133,7 @@ bool ProcessOpenMatch(Batch* batch, HANDLE match, const char* name, const char* 
         ReportFailureWithCode(NO_ERROR, kAlreadyMirroredReport, path, firstPath);
         return true;
     }
-    if (!PassesChecks(match, path, batch->tileWidth)) {
+    if (LookBeforeWriting(batch->search, match) && !PassesChecks(match, path, batch->tileWidth)) {
         return true;
     }
     // Room to remember it is made before it is changed: a file that could

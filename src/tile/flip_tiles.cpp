@@ -28,6 +28,16 @@ const char* RefusalReport(BitmapVerdict verdict) {
 
 }  // namespace
 
+bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth) {
+    if (verdict == BitmapVerdict::Accepted) {
+        return true;
+    }
+    // A refusal is the tool's own finding: the message alone, whatever code
+    // an earlier call may have left pending.
+    ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), tileWidth);
+    return false;
+}
+
 bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     const std::uint32_t size = view.size;
     // The headers are read into a copy, without touching the view's pages:
@@ -37,14 +47,7 @@ bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
         ReportFailure(kMappingFailedReport);
         return false;
     }
-    const BitmapVerdict verdict = CheckBitmap(headers, size, tileWidth, rows);
-    if (verdict != BitmapVerdict::Accepted) {
-        // A refusal is the tool's own finding: the message alone, whatever
-        // code an earlier call may have left pending.
-        ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), tileWidth);
-        return false;
-    }
-    return true;
+    return ReportRefusal(CheckBitmap(headers, size, tileWidth, rows), tileWidth);
 }
 
 bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {

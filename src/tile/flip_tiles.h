@@ -6,6 +6,10 @@
 #include "platform/view_pages.h"
 #include "tile/bitmap_checks.h"
 
+// Reports the refusal the checks' verdict stands for; true when the file
+// was accepted (nothing is reported then).
+bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
+
 // The checks alone, on a view that may be read-only: true with rows filled
 // in when the file would be mirrored; false after the refusal was reported
 // as FlipTiles reports it. Reads the headers only; touches no page.

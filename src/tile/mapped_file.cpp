@@ -3,6 +3,8 @@
 #include "platform/view_pages.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
+#include "tile/bitmap_checks.h"
+#include "tile/flip_tiles.h"
 
 namespace {
 
@@ -75,6 +77,39 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
         return false;
     }
     return true;
+}
+
+bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
+    DWORD size = 0;
+    DWORD sizeHigh = 0;
+    if (!MeasureFile(file, &size, &sizeHigh)) {
+        ReportFailure(kMappingObjectFailedReport);
+        return false;
+    }
+    if (sizeHigh != 0) {
+        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, kMappingObjectFailedReport);
+        return false;
+    }
+    // An empty file cannot be mapped: the system says why, as it would to
+    // the open for writing.
+    if (size == 0) {
+        const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping == nullptr) {
+            ReportFailure(kMappingObjectFailedReport);
+            return false;
+        }
+        CloseHandle(mapping);
+    }
+    unsigned char headers[kCheckedHeaderBytes] = {};
+    DWORD read = 0;
+    if (!ReadFile(file, headers, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes, &read,
+                  nullptr)) {
+        ReportFailure(kMappingFailedReport);
+        return false;
+    }
+    PixelRows rows;
+    // Bytes the file no longer holds read as zero, as through a view.
+    return ReportRefusal(CheckBitmap(headers, size, tileWidth, &rows), tileWidth);
 }
 
 bool CloseMappedFile(MappedFile* mapped, bool stored) {

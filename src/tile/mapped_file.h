@@ -2,6 +2,8 @@
 // once it has passed, without sharing for reading and writing.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/view_pages.h"
 #include "platform/win32_api.h"
 
@@ -21,6 +23,11 @@ struct MappedFile {
 // changed while it was opened (ERROR_FILE_INVALID). A read-only open never
 // changes the file, nor on an overlay file system copies it up.
 bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped);
+
+// Whether the open file (read-only will do) passes the checks, by its
+// headers read from it: true, or false after reporting the refusal or the
+// failure as OpenMappedFile and FlipTiles would report it.
+bool HeadersPass(HANDLE file, std::int32_t tileWidth);
 
 // Releases the view, the mapping and the file, in that order, each even when
 // an earlier one failed. stored: stores were made through the view; they

@@ -313,6 +313,49 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
 }
 
+// A FIFO and a device among the matches, in a folder only root may change
+// and in one anyone may: each is refused for what it is and never opened
+// (no open of either is seen), and the sheet beside them is mirrored.
+TEST(SharedFolders, ADeviceOrAFifoAmongTheMatchesIsRefusedUnopened) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "a device node can be made as root only";
+    }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "wine opens the Linux file behind every Windows open, one for attributes "
+                        "only too, so wine itself opens a node; Windows folders hold neither";
+    }
+    for (const bool shared : {false, true}) {
+        SharedFolders folders;
+        const fs::path folder = shared ? folders.up : folders.secrets;
+        const std::string shown = shared ? "up/" : "private/";
+        ASSERT_EQ(mknod((folder / "a-device.bmp").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(mkfifo((folder / "b-fifo.bmp").c_str(), 0666), 0) << std::strerror(errno);
+        const Bytes sheet = Sheet(8);
+        WriteBytes(folder / "c.bmp", sheet);
+        const int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(notify, 0);
+        ASSERT_GE(inotify_add_watch(notify, (folder / "a-device.bmp").c_str(), IN_OPEN), 0);
+        ASSERT_GE(inotify_add_watch(notify, (folder / "b-fifo.bmp").c_str(), IN_OPEN), 0);
+
+        const ToolRun run = RunTool(folders.scratch.path(), {shown + "*.bmp", "16"});
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t events = read(notify, buffer, sizeof buffer);
+        close(notify);
+        EXPECT_EQ(run.status, 0) << shown;
+        EXPECT_TRUE(OutputMatches(
+            run.output,
+            kBanner + ProcessingLine(shown + "a-device.bmp", 16) +
+                FailureLine(CannotOpenMessage(shown + "a-device.bmp"), SystemError::NotRegular) +
+                ProcessingLine(shown + "b-fifo.bmp", 16) +
+                FailureLine(CannotOpenMessage(shown + "b-fifo.bmp"), SystemError::NotRegular) +
+                ProcessingLine(shown + "c.bmp", 16)))
+            << shown;
+        EXPECT_LE(events, 0) << "the tool opened a node in " << shown;
+        EXPECT_EQ(ReadFile(folder / "c.bmp"), MirrorTilesByPixel(sheet, 16)) << shown;
+    }
+}
+
 // A FIFO or a device swapped in for a sheet, over and over, while the tool
 // runs on it: the tool refuses it when it finds it and never opens it (no
 // open of the node is ever seen), and the race shows that it found both.

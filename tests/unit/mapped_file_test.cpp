@@ -79,11 +79,12 @@ protected:
     void SetUp() override {
         path_ = (scratch_.path() / "a.bmp").string();
         std::ofstream(path_, std::ios::binary) << "BM-some-bytes";
-        match_ = OpenMatchAt(path_);
+        found_ = OpenMatchAt(path_);
+        match_ = found_.match;
         ASSERT_NE(match_, INVALID_HANDLE_VALUE);
     }
     void TearDown() override {
-        CloseHandle(match_);
+        found_.Close();
         for (HANDLE handle : held_) {
             CloseHandle(handle);
         }
@@ -108,6 +109,7 @@ protected:
     ScratchDirectory scratch_;
     std::string path_;
     std::vector<HANDLE> held_;
+    LayerMatch found_;
     HANDLE match_ = INVALID_HANDLE_VALUE;  // the file as the search found it
 };
 

@@ -93,9 +93,19 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     if (object == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    int failure = fd < 0 ? errno : 0;
-    if (failure == 0 && fstat(fd, &object->status) != 0) {
+    // Where others may change the folder's entries, the name is opened as a
+    // path only, and the file is opened again through that descriptor: a
+    // device or FIFO put in its place at any moment is never opened. Where
+    // only its owner (the user running the tool) or root may, nobody else
+    // can put one there: looking at the name is enough, and costs one call
+    // where the path-only open and the opening through /proc cost three
+    // and most of the time a small sheet takes.
+    int fd = -1;
+    int failure = 0;
+    if (folder->othersMayChange) {
+        fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        failure = fd < 0 || fstat(fd, &object->status) != 0 ? errno : 0;
+    } else if (fstatat(folder->fd, name, &object->status, AT_SYMLINK_NOFOLLOW) != 0) {
         failure = errno;
     }
     if (failure == 0) {
@@ -111,6 +121,7 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
         return INVALID_HANDLE_VALUE;
     }
     object->fd = fd;
+    object->measured = true;
     object->pathOnly = true;
     object->folder = folder->fd;
     std::memcpy(object->name, name, std::strlen(name) + 1);
@@ -118,33 +129,37 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     return HandleOf(object);
 }
 
+bool LookBeforeWriting(const FolderSearch& search, HANDLE match) {
+    const LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder);
+    const LayerObject* file = ObjectOfKind(match, ObjectKind::File);
+    // A file on another file system than its folder is mounted there by
+    // itself (a bind mount), and its file system is not known.
+    return folder == nullptr || file == nullptr || folder->writingActs || !folder->measured ||
+           file->status.st_dev != folder->status.st_dev;
+}
+
 namespace {
 
-// The descriptor's own file opened again with these flags, through /proc,
-// which reopens the very file the descriptor holds. Where /proc is not
-// mounted, by its name in the folder it was found in, not following a
-// link, and only if that is still the same file; the one case in which a
-// device put in its place meanwhile may be opened (without blocking, and
-// not made the controlling terminal) before it is refused.
-int OpenAgain(const LayerObject& original, int flags) {
-    char path[40];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", original.fd);
-    const int fd = open(path, flags);
-    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) {
-        return fd;
+// The file the original holds, opened again with these flags: through /proc
+// from a path-only descriptor, which opens the very file it holds. By its
+// name in the folder it was found in, not following a link, where the
+// original holds no descriptor (a folder only its owner changes) or /proc
+// is not mounted: *byName is then set, and the caller must see that it is
+// still the same file. Where /proc is not mounted, this is the one case in
+// which a device put in its place meanwhile may be opened (without
+// blocking, and not made the controlling terminal) before it is refused.
+int OpenAgain(const LayerObject& original, int flags, bool* byName) {
+    *byName = false;
+    if (original.fd >= 0 || !original.pathOnly) {
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", original.fd);
+        const int fd = open(path, flags);
+        if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) {
+            return fd;
+        }
     }
-    const int byName = openat(original.folder, original.name, flags | O_NOFOLLOW);
-    if (byName < 0) {
-        return -1;
-    }
-    struct stat status;
-    if (fstat(byName, &status) != 0 || status.st_dev != original.status.st_dev ||
-        status.st_ino != original.status.st_ino) {
-        close(byName);
-        errno = ESTALE;
-        return -1;
-    }
-    return byName;
+    *byName = true;
+    return openat(original.folder, original.name, flags | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -164,14 +179,35 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     }
     // O_NONBLOCK: a file under a mandatory lease or lock is refused at
     // once instead of waiting for its holder.
-    const int fd = OpenAgain(*source, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    bool byName = false;
+    const int fd =
+        OpenAgain(*source, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &byName);
     if (fd < 0) {
         SetLastErrorFromErrno();
         ReleaseObject(object);
         return INVALID_HANDLE_VALUE;
     }
     object->fd = fd;
-    if (const int failure = SettleOpenedFile(object, shareMode)) {
+    int failure = 0;
+    if (shareMode == 0) {
+        failure = SettleOpenedFile(object, shareMode);
+    } else if (!byName) {
+        // Opened to look, not to write: the very file the original holds,
+        // whose measure serves (a regular file stays one); whatever is done
+        // after looking measures it again.
+        object->status = source->status;
+        object->measured = true;
+        object->measureUnused = true;
+    } else {
+        failure = SettleOpenedFile(object, shareMode);
+    }
+    // Opened by its name: another file put in its place meanwhile is not it.
+    if (failure == 0 && byName &&
+        (object->status.st_dev != source->status.st_dev ||
+         object->status.st_ino != source->status.st_ino)) {
+        failure = ESTALE;
+    }
+    if (failure != 0) {
         close(fd);
         SetLastError(static_cast<DWORD>(failure));
         ReleaseObject(object);
@@ -183,13 +219,37 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     return HandleOf(object);
 }
 
+BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED) {
+    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    *read = 0;
+    while (*read < count) {
+        const ssize_t got = ::read(object->fd, static_cast<char*>(bytes) + *read, count - *read);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            SetLastErrorFromErrno();
+            return FALSE;
+        }
+        if (got == 0) {
+            break;
+        }
+        *read += static_cast<DWORD>(got);
+    }
+    return TRUE;
+}
+
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     LayerObject* object = ObjectOfKind(file, ObjectKind::File);
     if (object == nullptr) {
         return FALSE;
     }
-    struct stat status;
-    if (fstat(object->fd, &status) != 0) {
+    // A descriptor's device and inode never change: any measure of it tells.
+    struct stat status = object->status;
+    if (!object->measured && fstat(object->fd, &status) != 0) {
         SetLastErrorFromErrno();
         return FALSE;
     }

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +179,51 @@ bool YieldNext(SearchState* search, FoundFile* found) {
     return true;
 }
 
+// File systems on a local disk or in memory, where opening a file for
+// writing and writing nothing changes nothing of it. Elsewhere (an overlay,
+// which copies the file up into its writable layer; FUSE, NFS, SMB and the
+// like, which pass the open on) or where it cannot be told, it may.
+bool OpeningForWritingActs(int folder) {
+    struct statfs system;
+    if (fstatfs(folder, &system) != 0) {
+        return true;
+    }
+    constexpr unsigned long kQuiet[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0xF2F52010,  // f2fs
+        0xCA451A4E,  // bcachefs
+        0x2FC12FC1,  // zfs
+        0x4D44,      // vfat
+        0x2011BAB0,  // exfat
+        0x7366746E,  // ntfs3
+        0x3153464A,  // jfs
+        0x482B,      // hfsplus
+        0x52654973,  // reiserfs
+        0x3434,      // nilfs2
+    };
+    const auto type = static_cast<unsigned long>(system.f_type);
+    for (const unsigned long quiet : kQuiet) {
+        if (type == quiet) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether anyone but the folder's owner, when that is the user running the
+// tool or root, may add, rename or remove its entries: group or others may
+// write it (an ACL that lets a named user write shows in the group bits), or
+// someone else owns it.
+bool OthersMayChange(const struct stat& folder) {
+    const uid_t self = geteuid();
+    return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+           (folder.st_uid != self && folder.st_uid != 0);
+}
+
 }  // namespace
 
 bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) {
@@ -210,6 +256,12 @@ bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) 
     }
     object->search = search;
     folder->fd = folderFd;
+    // Measured once: the folder held stays the one it was.
+    if (fstat(folderFd, &folder->status) == 0) {
+        folder->measured = true;
+        folder->othersMayChange = OthersMayChange(folder->status);
+    }
+    folder->writingActs = OpeningForWritingActs(folderFd);
     result->find = HandleOf(object);
     result->folder = HandleOf(folder);
     YieldNext(search, found);

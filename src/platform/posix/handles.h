@@ -16,6 +16,7 @@ struct SearchState;
 struct LayerObject {
     ObjectKind kind;
     int fd;                  // Stream, File, Mapping, View, Folder: the descriptor used
+                             // (-1 for a File found in a folder only its owner changes)
     bool writable;           // Mapping, View
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
@@ -37,6 +38,11 @@ struct LayerObject {
     bool pathOnly = false;
     int folder = -1;
     char name[256] = {};
+    // Folder: someone other than its owner (the user running the tool, or
+    // root) may add, rename or remove its entries; and opening a file of it
+    // for writing may itself change the file (see LookBeforeWriting).
+    bool othersMayChange = true;
+    bool writingActs = true;
 };
 
 // A free object of the given kind, or null with the error code set.

@@ -466,6 +466,12 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     return file;
 }
 
+// An open for writing breaks other programs' oplocks and passes on to
+// whatever a share or a filter does with it: always looked at first.
+bool LookBeforeWriting(const FolderSearch&, HANDLE) {
+    return true;
+}
+
 DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language, LPSTR buffer,
                         DWORD capacity, va_list* arguments) {
     WCHAR text[1024];
