@@ -38,6 +38,10 @@ bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth) {
     return false;
 }
 
+namespace {
+
+// The checks on the view's headers: true with rows filled in, or false
+// after the refusal or the failure to read them was reported.
 bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     const std::uint32_t size = view.size;
     // The headers are read into a copy, without touching the view's pages:
@@ -49,6 +53,8 @@ bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     }
     return ReportRefusal(CheckBitmap(headers, size, tileWidth, rows), tileWidth);
 }
+
+}  // namespace
 
 bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
     PixelRows rows;

@@ -10,11 +10,6 @@
 // was accepted (nothing is reported then).
 bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
 
-// The checks alone, on a view that may be read-only: true with rows filled
-// in when the file would be mirrored; false after the refusal was reported
-// as FlipTiles reports it. Reads the headers only; touches no page.
-bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows);
-
 // view: the writable bytes of the whole file, with the file they map;
 // tileWidth: pixels, even and at least 2. Mirrors every tile of every stored row and
 // returns true when the file passed the checks; only the pixel bytes of the
