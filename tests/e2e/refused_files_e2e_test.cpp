@@ -280,38 +280,45 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
 // A sheet that would be mirrored, but whose holes need blocks a full disk
 // does not have: refused as it is, bytes, time and blocks, and the disk
 // keeps its room. A sheet that needs no new block is mirrored beside it.
+// On tmpfs, which shows its holes, and on NTFS through ntfs-3g, which keeps
+// holes but shows none (SEEK_HOLE finds only the end): its block count
+// tells.
 TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
     }
-    ScratchDirectory scratch;
-    const auto small = scratch.path() / "small";
-    const auto disk = SmallFileSystem::Tmpfs(small, "8m");
-    ASSERT_TRUE(disk);
-    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 3 + y; });
-    {
+    for (const bool ntfs : {false, true}) {
+        const char* kind = ntfs ? "ntfs-3g" : "tmpfs";
+        ScratchDirectory scratch;
+        const auto small = scratch.path() / "small";
+        const auto disk =
+            ntfs ? SmallFileSystem::Ntfs(small, 16) : SmallFileSystem::Tmpfs(small, "8m");
+        ASSERT_TRUE(disk) << kind;
+        const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 3 + y; });
         std::ofstream(small / "a-plain.bmp", std::ios::binary)
             .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
-    }
-    const auto sparse = small / "b-holes.bmp";
-    WriteSheetWithHoles(sparse, 100u << 20);
-    disk->Fill();
-    const Bytes start = FileStart(sparse, 70000);
-    const DiskState before = StateOnDisk(sparse);
-    const std::uint64_t used = disk->Used();
-    LetTheClockMove();
+        const auto sparse = small / "b-holes.bmp";
+        WriteSheetWithHoles(sparse, 64u << 20);
+        disk->Fill();
+        const Bytes start = FileStart(sparse, 70000);
+        const DiskState before = StateOnDisk(sparse);
+        ASSERT_LT(before.blocks * 512, 64 << 20) << kind << " made the sheet whole";
+        const std::uint64_t used = disk->Used();
+        LetTheClockMove();
 
-    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
-                                              ProcessingLine("b-holes.bmp", 16) +
-                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull)));
-    // Under wine Windows knows no holes, but it counts the blocks the file
-    // lacks: refused before a page is touched there too.
-    EXPECT_TRUE(Untouched(sparse, before));
-    EXPECT_EQ(FileStart(sparse, 70000), start);
-    EXPECT_EQ(disk->Used(), used);
-    EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
+        const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
+        EXPECT_EQ(run.status, 0) << kind;
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
+                                                  ProcessingLine("b-holes.bmp", 16) +
+                                                  FailureLine(kMappingFailedMessage, SystemError::DiskFull)))
+            << kind;
+        // Under wine Windows knows no holes, but it counts the blocks the
+        // file lacks: refused before a page is touched there too.
+        EXPECT_TRUE(Untouched(sparse, before)) << kind;
+        EXPECT_EQ(FileStart(sparse, 70000), start) << kind;
+        EXPECT_EQ(disk->Used(), used) << kind;
+        EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16)) << kind;
+    }
 }
 
 // The same where the disk has room, only not enough: the sheet is refused
@@ -459,39 +466,6 @@ TEST(DiskFull, ASheetBeyondTheQuotaIsRefusedWithTheQuotasReason) {
                                                           SystemError::QuotaExceeded)));
     EXPECT_TRUE(Untouched(sparse, before, false));
     EXPECT_EQ(FileStart(sparse, 70000), start);
-}
-
-// A file system that keeps holes and shows none (ntfs-3g answers SEEK_HOLE
-// with the end of the file): a sparse sheet on the full volume is refused
-// untouched, as on the file systems that show their holes, and a plain
-// sheet beside it is mirrored.
-TEST(DiskFull, ASheetOnAFileSystemThatShowsNoHolesIsRefusedUntouched) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small file system needs root";
-    }
-    ScratchDirectory scratch;
-    const auto small = scratch.path() / "ntfs";
-    const auto disk = SmallFileSystem::Ntfs(small, 16);
-    ASSERT_TRUE(disk);
-    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 5 + y; });
-    std::ofstream(small / "a-plain.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
-    const auto sparse = small / "b-holes.bmp";
-    WriteSheetWithHoles(sparse, 64u << 20);
-    disk->Fill();
-    const Bytes start = FileStart(sparse, 70000);
-    const DiskState before = StateOnDisk(sparse);
-    ASSERT_LT(before.blocks * 512, 64 << 20) << "ntfs-3g made the sheet whole";
-    LetTheClockMove();
-
-    const ToolRun run = RunTool(small, {"?-*.bmp", "16"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
-                                              ProcessingLine("b-holes.bmp", 16) +
-                                              FailureLine(kMappingFailedMessage, SystemError::DiskFull)));
-    EXPECT_TRUE(Untouched(sparse, before));
-    EXPECT_EQ(FileStart(sparse, 70000), start);
-    EXPECT_EQ(FileStart(small / "a-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
 }
 
 // In a container (overlayfs), a file that is refused, a sheet or anything
