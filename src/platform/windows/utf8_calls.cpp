@@ -7,6 +7,7 @@
 #include "platform/utf8_calls.h"
 
 #include "platform/paths.h"
+#include "platform/windows/entry_checks.h"
 #include "platform/windows/long_name_match.h"
 #include "platform/windows/utf8_encoding.h"
 
@@ -298,22 +299,9 @@ const NameNow* NameOf(HANDLE handle, NameNow* name) {
     return name;
 }
 
-// Whether a name is the entry, as the system reports an entry's name: wine
-// reports a name without its trailing dots and blanks, though it opens the
-// file that has them.
-bool SameEntryName(const WCHAR* reported, DWORD reportedLength, const WCHAR* name) {
-    DWORD nameLength = Length(name);
-    for (int tidied = 0; tidied < 2; ++tidied) {
-        if (reportedLength == nameLength &&
-            CompareStringOrdinal(reported, static_cast<int>(reportedLength), name,
-                                 static_cast<int>(nameLength), TRUE) == CSTR_EQUAL) {
-            return true;
-        }
-        while (nameLength > 0 && (name[nameLength - 1] == L'.' || name[nameLength - 1] == L' ')) {
-            --nameLength;
-        }
-    }
-    return false;
+bool SameText(const WCHAR* a, const WCHAR* b, unsigned length) {
+    return CompareStringOrdinal(a, static_cast<int>(length), b, static_cast<int>(length), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // Whether the opened file is the entry name of the folder held, on its
@@ -325,34 +313,21 @@ bool IsEntryOf(HANDLE file, DWORD fileVolume, HANDLE folder, const WCHAR* name) 
     BY_HANDLE_FILE_INFORMATION folderInformation;
     const NameNow* filePath = NameOf(file, &fileNow);
     const NameNow* folderPath = NameOf(folder, &folderNow);
-    if (filePath == nullptr || folderPath == nullptr ||
-        !GetFileInformationByHandle(folder, &folderInformation) ||
-        folderInformation.dwVolumeSerialNumber != fileVolume) {
-        return false;
-    }
-    DWORD folderLength = folderPath->info.FileNameLength / sizeof(WCHAR);
-    const DWORD fileLength = filePath->info.FileNameLength / sizeof(WCHAR);
-    const WCHAR* fileName = filePath->info.FileName;
-    if (folderLength != 0 && folderPath->info.FileName[folderLength - 1] == L'\\') {
-        --folderLength;
-    }
-    return fileLength > folderLength + 1 && fileName[folderLength] == L'\\' &&
-           CompareStringOrdinal(fileName, static_cast<int>(folderLength),
-                                folderPath->info.FileName, static_cast<int>(folderLength),
-                                TRUE) == CSTR_EQUAL &&
-           SameEntryName(fileName + folderLength + 1, fileLength - folderLength - 1, name);
+    return filePath != nullptr && folderPath != nullptr &&
+           GetFileInformationByHandle(folder, &folderInformation) &&
+           folderInformation.dwVolumeSerialNumber == fileVolume &&
+           IsEntryPath(filePath->info.FileName, filePath->info.FileNameLength / sizeof(WCHAR),
+                       folderPath->info.FileName, folderPath->info.FileNameLength / sizeof(WCHAR),
+                       name, SameText);
 }
 
-// Whether a reparse point stands for another name (a symbolic link, a
-// junction, a mount point, a WSL link): such a tag has the name-surrogate
-// bit. Others (a file in the cloud, a deduplicated one) are the file itself.
+// Whether a reparse point stands for another name, by its tag.
 bool IsNameSurrogate(HANDLE file) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) {
         return true;  // not known: not followed
     }
-    return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (tag.ReparseTag & 0x20000000u) != 0;
+    return StandsForAnotherName(tag.FileAttributes, tag.ReparseTag);
 }
 
 // Why the match opened from the folder held is not a file to open again
