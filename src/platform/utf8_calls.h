@@ -64,6 +64,11 @@ void CloseFolderSearch(const FolderSearch& search);
 // the name in the folder held.
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR path);
 
+// Whether the user may open the match for writing, as far as that can be
+// told without doing it (a dry run): TRUE, or FALSE with the code an open
+// for writing would give (no permission, a read-only file or disk) pending.
+BOOL MayWriteFile(HANDLE match);
+
 // Whether the match must be checked through a read-only open before it is
 // opened for writing: where an open for writing is itself a change of the
 // file, or may be (an overlay file system copies the file up into its

@@ -35,6 +35,13 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
 // changed then.
 bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length);
 
+// Whether the disk has room for what MakeReadyForWriting would take for
+// these bytes, measured as it measures, without taking anything or
+// touching a page (a dry run): TRUE, or FALSE with the system's code for a
+// full disk pending. What the file system alone knows (a quota it keeps,
+// a disk that fails) shows only when the room is taken.
+BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length);
+
 // Makes the stores made through the view reach its file, where the system
 // would write them back later without telling anyone whether it could.
 // Returns TRUE, or FALSE with the code pending. On Windows the view and the

@@ -36,11 +36,27 @@ inline constexpr char kHelp[] =
     "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
     "after which no further file is touched.\n"
     "\n"
+    "Dry run: %s --dry-run <bitmap file(s)|wildcard> <tile width (pixels)>\n"
+    "says, for every file, what a real run would do (mirror it, or the line it\n"
+    "would print), and changes nothing: each file is only read. It ends with a\n"
+    "count, and its exit status is 0 when every file would be mirrored, 1 when\n"
+    "any would be refused.\n"
+    "\n"
+    "  --dry-run, -n    judge every file, change none\n"
     "  --help, -h       this text\n"
     "  --version, -V    the version\n";
 
 // What --version prints: the program's name and its version.
 inline constexpr char kVersionLine[] = "kestrova %s\n";
+
+// A dry run's verdict on a file a real run would mirror (the line after its
+// progress line; any other verdict is the line the real run would print).
+inline constexpr char kWouldMirrorLine[] = "Would be mirrored\r\n";
+
+// A dry run's last line: the files that would be mirrored, and the matches
+// that would be refused or could not be opened.
+inline constexpr char kDryRunSummary[] =
+    "Dry run: %d would be mirrored, %d refused; nothing was changed\r\n";
 
 // Printed before a match is opened, with its path and the width used.
 inline constexpr char kProcessingLine[] = "Processing '%s' with tile width %d...\r\n";

@@ -9,10 +9,17 @@
 // program): that file may be partly mirrored, and no later file is touched.
 constexpr int PartlyMirroredStatus = 2;
 
+// The exit status of a dry run in which some match would be refused or could
+// not be opened (a build step can test it); 0 when every match would be
+// mirrored.
+constexpr int DryRunRefusalStatus = 1;
+
 // Runs the whole batch for the argument vector (entry 0 the program name) and
 // returns the exit status: 1 for a wrong number of parameters or an unusable
 // tile width, PartlyMirroredStatus, otherwise 0, also when single files were
-// refused.
+// refused. With --dry-run (or -n) before the two parameters, every match is
+// judged as a real run would judge it and none is changed: the status is
+// then 0 or DryRunRefusalStatus.
 int RunBatch(int count, char** arguments);
 
 // Reads a decimal number: leading blanks, one optional sign, then digits up

@@ -54,7 +54,25 @@ bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     return ReportRefusal(CheckBitmap(headers, size, tileWidth, rows), tileWidth);
 }
 
+// Bytes from the first stored row's first byte to the last row's last
+// pixel byte.
+std::size_t RowsLength(const PixelRows& rows) {
+    return static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
+}
+
 }  // namespace
+
+bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth) {
+    PixelRows rows;
+    if (!CheckTiles(view, tileWidth, &rows)) {
+        return false;
+    }
+    if (!StoresWouldFit(view, rows.start, RowsLength(rows))) {
+        ReportFailure(kMappingFailedReport);
+        return false;
+    }
+    return true;
+}
 
 bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
     PixelRows rows;
@@ -65,9 +83,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     // made ready before the first store, so that a file whose pages cannot
     // all be written is left as it was rather than half mirrored.
     unsigned char* const first = view.bytes + rows.start;
-    const std::size_t rowsLength =
-        static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
-    if (!MakeReadyForWriting(view, rows.start, rowsLength)) {
+    if (!MakeReadyForWriting(view, rows.start, RowsLength(rows))) {
         ReportFailure(kMappingFailedReport);
         return false;
     }

@@ -25,3 +25,10 @@ bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
 // ends the call before then (a header that cannot be read) left the file
 // untouched, one after it may have left it partly mirrored.
 bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing = nullptr);
+
+// What FlipTiles would do with the file, asked without doing it (a dry run;
+// the view may be read-only): true when it would mirror it; false after
+// reporting what FlipTiles would have reported, the room the stores need
+// on the disk included (StoresWouldFit). Reads the headers only; changes
+// nothing and touches no page.
+bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth);

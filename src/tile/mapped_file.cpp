@@ -22,10 +22,11 @@ bool MeasureFile(HANDLE file, DWORD* size, DWORD* sizeHigh) {
 // Each failure is reported before the handles are closed, so that the code
 // it describes is still that of the failed call.
 bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
-    // Read for the checks, others may read along; written, nobody else may
-    // open it meanwhile (share mode 0).
+    // Alone either way (share mode 0): written, nobody else may open it
+    // meanwhile; read (a dry run), a file another program holds is refused
+    // as the open for writing would refuse it.
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    mapped->file = ReOpenFile(match, access, writable ? 0 : FILE_SHARE_READ, 0);
+    mapped->file = ReOpenFile(match, access, 0, 0);
     if (mapped->file == INVALID_HANDLE_VALUE) {
         ReportFailure(kCannotOpenReport, path);
         return false;

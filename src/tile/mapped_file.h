@@ -14,9 +14,10 @@ struct MappedFile {
     DWORD size;           // bytes in the file
 };
 
-// Opens the file that match holds (OpenMatchUtf8) again and maps it: read
-// only, others may read it too; writable, nobody else may open it until it
-// is released, and stores reach the file. path is the name to report it
+// Opens the file that match holds (OpenMatchUtf8) again, alone (a file
+// another program holds is refused), and maps it: read only (a dry run), or
+// writable, nobody else may open it until it is released, and stores reach
+// the file. path is the name to report it
 // by. Returns true with mapped filled in, or false after reporting the
 // failure, with nothing left open: with the failed call's code, or the
 // tool's own for a file of 4 GiB or more (ERROR_FILE_TOO_LARGE) or one that

@@ -44,13 +44,23 @@ int OpenFlags(DWORD access) {
 // flock, and record locks through fcntl. The file is refused when it is held
 // either way, and held both ways while it is ours. A kernel without
 // open-file record locks (before Linux 3.15) only gets the flock.
-int LockWholeFile(int fd) {
+//
+// A file opened for reading only cannot take a record lock for writing: it
+// asks whether another holds one, which is what an open for writing would
+// have found (a dry run looks at a file that way).
+int LockWholeFile(int fd, bool forWriting) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return errno;
     }
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
+    if (!forWriting) {
+        if (fcntl(fd, F_OFD_GETLK, &whole) != 0) {
+            return errno == EINVAL ? 0 : errno;
+        }
+        return whole.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
+    }
     if (fcntl(fd, F_OFD_SETLK, &whole) != 0 && errno != EINVAL) {
         return errno;
     }
@@ -60,10 +70,10 @@ int LockWholeFile(int fd) {
 // Takes the locks (share mode 0), then checks the opened descriptor and
 // keeps its measure: the one the tool's first GetFileSize then answers
 // with. 0 or the code of the failure.
-int SettleOpenedFile(LayerObject* file, DWORD shareMode) {
+int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
     const int fd = file->fd;
     if (shareMode == 0) {
-        if (const int refusal = LockWholeFile(fd)) {
+        if (const int refusal = LockWholeFile(fd, (access & GENERIC_WRITE) != 0)) {
             return refusal;
         }
     }
@@ -129,6 +139,18 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     return HandleOf(object);
 }
 
+BOOL MayWriteFile(HANDLE match) {
+    const LayerObject* file = ObjectOfKind(match, ObjectKind::File);
+    if (file == nullptr) {
+        return FALSE;
+    }
+    if (faccessat(file->folder, file->name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
 bool LookBeforeWriting(const FolderSearch& search, HANDLE match) {
     const LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder);
     const LayerObject* file = ObjectOfKind(match, ObjectKind::File);
@@ -190,7 +212,7 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     object->fd = fd;
     int failure = 0;
     if (shareMode == 0) {
-        failure = SettleOpenedFile(object, shareMode);
+        failure = SettleOpenedFile(object, access, shareMode);
     } else if (!byName) {
         // Opened to look, not to write: the very file the original holds,
         // whose measure serves (a regular file stays one); whatever is done
@@ -199,7 +221,7 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
         object->measured = true;
         object->measureUnused = true;
     } else {
-        failure = SettleOpenedFile(object, shareMode);
+        failure = SettleOpenedFile(object, access, shareMode);
     }
     // Opened by its name: another file put in its place meanwhile is not it.
     if (failure == 0 && byName &&

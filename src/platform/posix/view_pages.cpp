@@ -396,17 +396,16 @@ void WatchForOtherWriters(int fd, LayerObject* file, const struct stat& measured
     file->leased = true;
 }
 
-// Makes the file's pages [begin, end) of the view at viewStart, viewSize
-// bytes long, writable.
-// Before any page is touched, what the stores will take from the disk must
-// be free, or the file is refused as it is, blocks and times too; then the
-// holes are reserved, and the pages faulted in. Returns 0, or the code that
-// refuses the file, after giving back what was taken.
-int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std::uintptr_t begin,
-                       std::uintptr_t end, std::uintptr_t viewStart, std::uint64_t viewSize) {
-    const auto firstOffset = static_cast<off_t>(begin - viewStart);
-    // The last page may reach past the end of the file the view holds.
-    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, viewSize));
+// What the stores into the file's bytes [first, end) will take from the
+// disk, as far as it can be told before anything is touched, and what the
+// file holds that bears on it. Lists the holes of the range (holes).
+struct RoomNeeded {
+    off_t needed;  // bytes of new room
+    off_t spare;   // blocks the file has beyond its data, in bytes
+    bool cow;      // a file system that writes every changed block anew
+};
+
+RoomNeeded MeasureRoom(int fd, const struct stat& status, off_t firstOffset, off_t endOffset) {
     off_t dataBytes = 0;
     const bool listed = FindHoles(fd, status.st_size, firstOffset, endOffset, &dataBytes);
     if (!listed) {
@@ -443,9 +442,30 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
     if (cow) {
         needed = endOffset - firstOffset;
     }
-    if (needed > 0 && static_cast<std::uint64_t>(needed) > FreeBytes(fd)) {
+    return {needed, spare, cow};
+}
+
+bool HasRoomFor(int fd, const RoomNeeded& room) {
+    return room.needed <= 0 || static_cast<std::uint64_t>(room.needed) <= FreeBytes(fd);
+}
+
+// Makes the file's pages [begin, end) of the view at viewStart, viewSize
+// bytes long, writable.
+// Before any page is touched, what the stores will take from the disk must
+// be free, or the file is refused as it is, blocks and times too; then the
+// holes are reserved, and the pages faulted in. Returns 0, or the code that
+// refuses the file, after giving back what was taken.
+int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std::uintptr_t begin,
+                       std::uintptr_t end, std::uintptr_t viewStart, std::uint64_t viewSize) {
+    const auto firstOffset = static_cast<off_t>(begin - viewStart);
+    // The last page may reach past the end of the file the view holds.
+    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, viewSize));
+    const RoomNeeded room = MeasureRoom(fd, status, firstOffset, endOffset);
+    if (!HasRoomFor(fd, room)) {
         return ENOSPC;
     }
+    const off_t spare = room.spare;
+    const bool cow = room.cow;
     // Where there is something to give back should this fail (holes to be
     // reserved, or a file system that writes elsewhere, whose pages fail
     // for want of room), the tool makes sure it can tell whether anything
@@ -546,6 +566,30 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
         return false;
     }
     return true;
+}
+
+BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length) {
+    const LayerObject* file = ObjectOf(view.file);
+    if (length == 0 || file == nullptr || file->kind != ObjectKind::File) {
+        return TRUE;
+    }
+    // The same pages MakeReadyForWriting would make ready.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
+    const auto begin = (viewStart + offset) & ~(page - 1);
+    const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
+    struct stat status = file->status;
+    if (!file->measured && fstat(file->fd, &status) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    const auto firstOffset = static_cast<off_t>(begin - viewStart);
+    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, view.size));
+    if (!HasRoomFor(file->fd, MeasureRoom(file->fd, status, firstOffset, endOffset))) {
+        SetLastError(static_cast<DWORD>(ENOSPC));
+        return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL FlushStores(const FileView&) {

@@ -441,6 +441,20 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     return file;
 }
 
+// A read-only file refuses an open for writing; a folder's permissions are
+// found only by opening.
+BOOL MayWriteFile(HANDLE match) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(match, &information)) {
+        return FALSE;
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // An open for writing breaks other programs' oplocks and passes on to
 // whatever a share or a filter does with it: always looked at first.
 bool LookBeforeWriting(const FolderSearch&, HANDLE) {

@@ -126,6 +126,23 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
     return true;
 }
 
+BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length) {
+    if (length == 0 || view.file == INVALID_HANDLE_VALUE) {
+        return TRUE;
+    }
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const ULONG_PTR page = system.dwPageSize;
+    const auto base = reinterpret_cast<ULONG_PTR>(view.bytes);
+    const ULONG_PTR begin = (base + offset) & ~(page - 1);
+    const ULONGLONG needed = BytesToAllocate(view.file, begin - base, offset + length);
+    if (needed > 0 && !RoomFor(view.file, needed)) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0) {
         return true;
@@ -140,14 +157,8 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
     const bool known = file != INVALID_HANDLE_VALUE;
     FILETIME lastWrite;
     const bool timeKept = known && GetFileTime(file, nullptr, nullptr, &lastWrite);
-    if (known) {
-        const ULONGLONG firstOffset = begin - base;
-        const ULONGLONG endOffset = offset + length;
-        const ULONGLONG needed = BytesToAllocate(file, firstOffset, endOffset);
-        if (needed > 0 && !RoomFor(file, needed)) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
+    if (!StoresWouldFit(view, offset, length)) {
+        return false;
     }
     PageTouch touch{reinterpret_cast<volatile unsigned char*>(begin),
                     reinterpret_cast<volatile unsigned char*>(end), page};

@@ -1,0 +1,218 @@
+#include "tile/matches.h"
+
+#include "platform/c_functions.h"
+#include "platform/interrupts.h"
+#include "platform/paths.h"
+#include "platform/view_guard.h"
+#include "platform/win32_api.h"
+#include "runtime/console.h"
+#include "runtime/messages.h"
+#include "tile/flip_tiles.h"
+#include "tile/mapped_file.h"
+
+namespace {
+
+// The enumeration yields bare names; the pattern's directory goes back in
+// front of each, or a file of the same name elsewhere would be changed.
+// False when the joined path does not fit.
+bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapacity]) {
+    const unsigned directoryLength = DirectoryPartLength(pattern);
+    const unsigned nameLength = static_cast<unsigned>(std::strlen(name));
+    if (directoryLength + nameLength + 1 > sizeof path) {
+        return false;
+    }
+    for (unsigned i = 0; i < directoryLength; ++i) {
+        path[i] = pattern[i];
+    }
+    for (unsigned i = 0; i <= nameLength; ++i) {
+        path[directoryLength + i] = name[i];
+    }
+    return true;
+}
+
+// Whether the file would be mirrored, asked through a read-only open: a file
+// that is refused is never opened for writing, which on an overlay file
+// system (a container) would already copy it up into the writable layer and
+// move its times, and on a share would act on it. The
+// headers are read, not mapped: a file that passes is checked again once it
+// is open for writing. True when it passed; false after its refusal was
+// reported, as the open for writing would have reported it.
+bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
+    const HANDLE file = ReOpenFile(match, GENERIC_READ, FILE_SHARE_READ, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        ReportFailure(kCannotOpenReport, path);
+        return false;
+    }
+    const bool passed = HeadersPass(file, tileWidth);
+    CloseHandle(file);
+    return passed;
+}
+
+struct FlipJob {
+    FileView view;
+    std::int32_t tileWidth;
+    // Set by FlipTiles before its first store: once the job has run, it
+    // tells an accepted file from a refused one.
+    volatile bool storing;
+};
+
+void RunFlipJob(FlipJob& job) {
+    FlipTiles(job.view, job.tileWidth, &job.storing);
+}
+
+// Opens the file that passed for writing and mirrors it (its checks are
+// made again on what is now open). Returns whether it is whole: false when
+// its stores failed midway. *mirrored tells whether it was mirrored.
+bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* mirrored) {
+    *mirrored = false;
+    MappedFile mapped;
+    if (!OpenMappedFile(match, path, true, &mapped)) {
+        return true;
+    }
+    // Checks and readiness leave a file untouched when they fail; a
+    // store that fails after them leaves it partly mirrored, and that
+    // is said, with the file's name, rather than crashing on it.
+    FlipJob job{ViewOf(mapped), tileWidth, false};
+    const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
+    if (!ran && !job.storing) {
+        // A page that could not be read, before anything was written:
+        // this file is refused as it is, and the run goes on.
+        ReportFailure(kMappingFailedReport);
+        CloseMappedFile(&mapped, false);
+        return true;
+    }
+    if (!ran) {
+        ReportFailure(kPartlyMirroredReport, path);
+        CloseMappedFile(&mapped, true);
+        return false;
+    }
+    if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
+        // The stores were made, but the file system could not keep them.
+        ReportFailure(kPartlyMirroredReport, path);
+        return false;
+    }
+    *mirrored = job.storing;
+    return true;
+}
+
+struct DryRunJob {
+    FileView view;
+    std::int32_t tileWidth;
+    bool passed;
+};
+
+void RunDryRunJob(DryRunJob& job) {
+    job.passed = WouldFlipTiles(job.view, job.tileWidth);
+}
+
+// What a real run would do with the file that passed its look, said and not
+// done: it is opened for reading only, alone as the real run would hold it
+// (so a file another program holds is named as held), and judged by the
+// same checks and the same measure of the room its stores need. True when
+// it would be mirrored; false after the line the real run would print.
+bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
+    if (!MayWriteFile(match)) {
+        ReportFailure(kCannotOpenReport, path);
+        return false;
+    }
+    MappedFile mapped;
+    if (!OpenMappedFile(match, path, false, &mapped)) {
+        return false;
+    }
+    DryRunJob job{ViewOf(mapped), tileWidth, false};
+    if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunJob, job)) {
+        // A header page that could not be read.
+        ReportFailure(kMappingFailedReport);
+    }
+    CloseMappedFile(&mapped, false);
+    return job.passed;
+}
+
+// The file the match holds: mirrored once in this run at most, checked
+// before it is opened for writing. Returns whether the file was (in a dry run: would be) mirrored; *whole is
+// set false when the run must stop.
+bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path,
+                      bool* whole) {
+    FileIdentity identity;
+    if (!IdentityOf(match, &identity)) {
+        ReportFailure(kCannotOpenReport, path);
+        return false;
+    }
+    if (const char* first = FindMirrored(walk->mirrored, identity)) {
+        // Joined as this name was, so it fits.
+        static char firstPath[PathCapacity];
+        JoinMatchPath(walk->pattern, first, firstPath);
+        ReportFailureWithCode(NO_ERROR, kAlreadyMirroredReport, path, firstPath);
+        return false;
+    }
+    if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->tileWidth)) {
+        return false;
+    }
+    // Room to remember it is made before it is changed: a file that could
+    // not be remembered could be mirrored again under another name.
+    if (!MakeRoomToRemember(&walk->mirrored, name)) {
+        ReportFailure(kCannotOpenReport, path);
+        return false;
+    }
+    if (walk->dryRun) {
+        if (!WouldMirrorMatch(match, path, walk->tileWidth)) {
+            return false;
+        }
+        RememberMirrored(&walk->mirrored, identity, name);
+        PrintText(kWouldMirrorLine);
+        return true;
+    }
+    // Whatever ends the run meanwhile waits until the file is released: it
+    // is then wholly mirrored or untouched, never half of each.
+    HoldInterrupts();
+    bool mirrored = false;
+    *whole = MirrorMatch(match, path, walk->tileWidth, &mirrored);
+    if (mirrored) {
+        RememberMirrored(&walk->mirrored, identity, name);
+    }
+    ReleaseInterrupts();
+    return mirrored;
+}
+
+// Counts a match's verdict, which a dry run sums up.
+void Count(MatchWalk* walk, bool mirrored) {
+    (mirrored ? walk->wouldMirror : walk->refused) += 1;
+}
+
+}  // namespace
+
+bool ProcessMatch(MatchWalk* walk, const char* name) {
+    // Too large for the stack on Windows; one file is handled at a time.
+    static char path[PathCapacity];
+    if (!JoinMatchPath(walk->pattern, name, path)) {
+        PrintText(kProcessingLine, name, walk->tileWidth);
+        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, kCannotOpenReport, name);
+        Count(walk, false);
+        return true;
+    }
+    // Announced before it is opened, so a file that cannot be opened is named twice.
+    PrintText(kProcessingLine, path, walk->tileWidth);
+    // The found name goes to the system as one name, or not at all: with a
+    // separator or a drive colon in it, it would name another file.
+    if (!IsSingleName(name)) {
+        ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
+        Count(walk, false);
+        return true;
+    }
+    const HANDLE match = OpenMatchUtf8(walk->search, name, path);
+    if (match == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == FoundLinkError) {
+            // Never followed: in a folder others can write, a link is how
+            // another file would be changed in the user's name.
+            ReportFailureWithCode(NO_ERROR, kLinkRefusedReport, path);
+        } else {
+            ReportFailure(kCannotOpenReport, path);
+        }
+        Count(walk, false);
+        return true;
+    }
+    bool whole = true;
+    Count(walk, ProcessOpenMatch(walk, match, name, path, &whole));
+    CloseHandle(match);
+    return whole;
+}

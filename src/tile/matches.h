@@ -1,0 +1,26 @@
+// One match of the pattern, from its progress line to its verdict: opened
+// in the folder the search holds, never through a link, mirrored once a run
+// at most, checked before it is opened for writing; or, in a dry run, only
+// looked at and judged as a real run would judge it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/utf8_calls.h"
+#include "tile/mirrored_files.h"
+
+// What one walk over the matches keeps from file to file.
+struct MatchWalk {
+    const char* pattern;
+    FolderSearch search;
+    std::int32_t tileWidth;
+    bool dryRun;             // judge each file, change none
+    MirroredFiles mirrored;  // the files mirrored (in a dry run: that would be)
+    int wouldMirror;         // dry run: the files that would be mirrored
+    int refused;             // dry run: the matches refused or not opened
+};
+
+// Prints the match's progress line and mirrors it, or says why not; in a
+// dry run, says which. False when the run must stop: the file's stores
+// failed midway.
+bool ProcessMatch(MatchWalk* walk, const char* name);

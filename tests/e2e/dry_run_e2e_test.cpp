@@ -1,0 +1,259 @@
+// A dry run says, for every match, what a real run would then do, from the
+// same decision, and changes nothing: each case is run dry, every file is
+// checked to be as it was (bytes, times, blocks), and then run for real,
+// and each file's verdict must be what the real run did with it.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "e2e/tool_runner.h"
+#include "support/header_refusals.h"
+#include "support/sheet_cases.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kWouldMirror[] = "Would be mirrored\r\n";
+
+struct EntryState {
+    Bytes bytes;
+    timespec modified;
+    timespec changed;
+    blkcnt_t blocks;
+    bool operator==(const EntryState& other) const {
+        return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec &&
+               changed.tv_nsec == other.changed.tv_nsec && blocks == other.blocks;
+    }
+};
+
+// Every regular file under root with its bytes, times and blocks.
+std::map<std::string, EntryState> Snapshot(const fs::path& root) {
+    std::map<std::string, EntryState> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        tree[fs::relative(entry.path(), root).string()] = {
+            Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            status.st_mtim, status.st_ctim, status.st_blocks};
+    }
+    return tree;
+}
+
+// The lines a run printed after each file's progress line, by the name in
+// that line, and the dry run's summary line (empty for a real run).
+struct Verdicts {
+    std::map<std::string, std::string> byFile;
+    std::string summary;
+};
+
+Verdicts Parse(const std::string& output) {
+    Verdicts verdicts;
+    const std::string progress = "Processing '";
+    std::string* current = nullptr;
+    std::size_t at = output.find(progress);
+    while (at != std::string::npos && at < output.size()) {
+        const std::size_t end = output.find("\r\n", at);
+        const std::string line = output.substr(at, end == std::string::npos ? end : end + 2 - at);
+        if (line.compare(0, progress.size(), progress) == 0) {
+            const std::size_t nameEnd = line.rfind("' with tile width");
+            current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
+        } else if (line.compare(0, 8, "Dry run:") == 0) {
+            verdicts.summary = line;
+        } else if (current != nullptr) {
+            *current += line;
+        }
+        at = end == std::string::npos ? end : end + 2;
+    }
+    return verdicts;
+}
+
+// Runs the tool dry and then for real on the pattern in directory; checks
+// that the dry run changed nothing, that each file's verdict is what the
+// real run then did, and the dry run's status and count. Returns the real
+// run's verdicts.
+Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::string& pattern,
+                                     const std::string& width, RunAs user = RunAs::Caller) {
+    const auto before = Snapshot(directory);
+    const ToolRun dry = RunTool(directory, {"--dry-run", pattern, width}, OutputMode::Captured, user);
+    EXPECT_TRUE(Snapshot(directory) == before) << pattern << ": the dry run changed a file";
+    const ToolRun real = RunTool(directory, {pattern, width}, OutputMode::Captured, user);
+    const Verdicts foretold = Parse(dry.output);
+    const Verdicts done = Parse(real.output);
+    const auto after = Snapshot(directory);
+    EXPECT_EQ(foretold.byFile.size(), done.byFile.size()) << dry.output << real.output;
+    int mirrored = 0;
+    int refused = 0;
+    for (const auto& [name, verdict] : foretold.byFile) {
+        const auto found = done.byFile.find(name);
+        if (found == done.byFile.end()) {
+            ADD_FAILURE() << name << " was judged but never reached";
+            continue;
+        }
+        if (verdict == kWouldMirror) {
+            ++mirrored;
+            EXPECT_EQ(found->second, "") << name << " was foretold mirrored";
+            const auto file = before.find(name);
+            if (file != before.end()) {
+                EXPECT_FALSE(after.at(name).bytes == file->second.bytes)
+                    << name << " was foretold mirrored and is as it was";
+            }
+        } else {
+            ++refused;
+            EXPECT_EQ(found->second, verdict) << name;
+            // A second name of a file mirrored under its first shows the
+            // first name's change.
+            const auto file = before.find(name);
+            if (file != before.end() && after.count(name) != 0 &&
+                verdict.find("already mirrored as") == std::string::npos) {
+                EXPECT_TRUE(after.at(name).bytes == file->second.bytes) << name << " was written";
+            }
+        }
+    }
+    EXPECT_EQ(foretold.summary, "Dry run: " + std::to_string(mirrored) + " would be mirrored, " +
+                                    std::to_string(refused) + " refused; nothing was changed\r\n");
+    EXPECT_EQ(dry.status, refused == 0 ? 0 : 1) << pattern;
+    EXPECT_EQ(real.status, 0) << pattern;
+    return done;
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every refusal the checks know and every cut-short file, beside the
+// sheets of every shape, a folder, an empty file, a link and a second name
+// of a sheet: one folder for each tile width they are checked at.
+TEST(DryRun, ForetellsEveryVerdictOfTheRefusalsAndSheetsAndChangesNothing) {
+    std::map<int, std::vector<std::pair<std::string, Bytes>>> byWidth;
+    for (const HeaderRefusal& c : HeaderRefusals()) {
+        byWidth[c.tileWidth].push_back({c.name, c.file});
+    }
+    for (const HeaderRefusal& c : ShortFiles()) {
+        byWidth[c.tileWidth].push_back({"short-" + c.name, c.file});
+    }
+    int index = 0;
+    for (const SheetCase& sheet : SheetCases()) {
+        byWidth[sheet.tileWidth].push_back(
+            {"sheet-" + std::to_string(index++) + ".bmp",
+             MakeSheet(sheet.shape, [](int x, int y) { return (x * 7 + y * 3) % 16; })});
+    }
+    for (const auto& [width, files] : byWidth) {
+        ScratchDirectory scratch;
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(scratch.path() / name, bytes);
+        }
+        fs::create_directory(scratch.path() / "folder.bmp");
+        WriteBytes(scratch.path() / "empty.bmp", {});
+        fs::create_symlink(files.front().first, scratch.path() / "link.bmp");
+        fs::create_hard_link(scratch.path() / files.back().first, scratch.path() / "zz-second.bmp");
+        SCOPED_TRACE("width " + std::to_string(width));
+        ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", std::to_string(width));
+    }
+}
+
+// The example sheets, as the papers' programs drew them, and a sheet held
+// by another program and one the user may not write: named as the real
+// run names them.
+TEST(DryRun, ForetellsHeldAndReadOnlyFilesAndTheExamples) {
+    for (const HoldKind kind : HoldKinds()) {
+        ScratchDirectory scratch;
+        for (const auto& entry : fs::directory_iterator(fs::path(KESTROVA_EXAMPLES))) {
+            if (entry.path().extension() == ".bmp") {
+                fs::copy_file(entry.path(), scratch.path() / entry.path().filename());
+            }
+        }
+        const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x + y; });
+        WriteBytes(scratch.path() / "held.bmp", sheet);
+        WriteBytes(scratch.path() / "read-only.bmp", sheet);
+        fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+        fs::permissions(scratch.path() / "read-only.bmp",
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        // Every other file the user running the tool may write.
+        for (const auto& entry : fs::directory_iterator(scratch.path())) {
+            if (entry.path().filename() != "read-only.bmp") {
+                fs::permissions(entry.path(), fs::perms::all);
+            }
+        }
+        HeldFile held(scratch.path(), "held.bmp", kind);
+        ASSERT_TRUE(held.held());
+        const Verdicts done =
+            ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16", RunAs::Unprivileged);
+        EXPECT_EQ(done.byFile.at("held.bmp"),
+                  FailureLine(CannotOpenMessage("held.bmp"), SystemError::InUse));
+        EXPECT_EQ(done.byFile.at("read-only.bmp"),
+                  FailureLine(CannotOpenMessage("read-only.bmp"), SystemError::ReadOnly));
+    }
+}
+
+// A full disk: the sheet whose holes it cannot take is foretold refused
+// with the disk's own reason, by the same measure, and the plain one
+// mirrored.
+TEST(DryRun, ForetellsASheetTheDiskHasNoRoomFor) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    ScratchDirectory scratch;
+    const auto small = scratch.path() / "small";
+    fs::create_directory(small);
+    ASSERT_EQ(mount("kestrova-small", small.c_str(), "tmpfs", 0, "size=8m"), 0) << std::strerror(errno);
+    const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 3 + y; });
+    WriteBytes(small / "a-plain.bmp", plain);
+    const Bytes headers = MakeHeadersOfLargeBitmap(64u << 20, 1088, 4096);
+    WriteBytes(small / "b-holes.bmp", headers);
+    fs::resize_file(small / "b-holes.bmp", 64u << 20);
+    {
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string chunk(65536, 'f');
+        while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+        }
+    }
+    const Verdicts done = ExpectDryRunForetellsTheRun(small, "?-*.bmp", "16");
+    EXPECT_EQ(done.byFile.at("b-holes.bmp"),
+              FailureLine(kMappingFailedMessage, SystemError::DiskFull));
+    EXPECT_EQ(done.byFile.at("a-plain.bmp"), "");
+    EXPECT_EQ(umount(small.c_str()), 0) << std::strerror(errno);
+}
+
+// The option comes before exactly two parameters; any other count is
+// refused with the usage, which counts the parameters after it.
+TEST(DryRun, TakesExactlyTwoParametersAfterTheOption) {
+    ScratchDirectory scratch;
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x + y; });
+    WriteBytes(scratch.path() / "a.bmp", sheet);
+    struct Case {
+        std::vector<std::string> parameters;
+        int counted;
+    };
+    for (const Case& c : {
+             Case{{"-n"}, 0},
+             Case{{"--dry-run", "a.bmp"}, 1},
+             Case{{"-n", "a.bmp", "16", "extra"}, 3},
+         }) {
+        const ToolRun run = RunTool(scratch.path(), c.parameters);
+        EXPECT_EQ(run.status, 1) << c.counted;
+        EXPECT_NE(run.output.find("Invalid number of parameters : " + std::to_string(c.counted) +
+                                  "\n"),
+                  std::string::npos)
+            << run.output;
+    }
+    EXPECT_EQ(Snapshot(scratch.path()).at("a.bmp").bytes, sheet);
+}
+
+}  // namespace
