@@ -10,6 +10,11 @@ ratios too). The files are mirrored back and forth; that costs both alike.
 
     compare_tools.py --before OLD/kestrova --after build/kestrova \\
         --limit build/bench/kestrova_limit_pass [--turns 15]
+
+What a dry run costs beside a real run, with the same build as both:
+
+    compare_tools.py --before build/kestrova --after build/kestrova \\
+        --after-option=--dry-run --limit build/bench/kestrova_limit_pass
 """
 import argparse
 import os
@@ -46,12 +51,14 @@ def main():
     parser.add_argument("--after", required=True)
     parser.add_argument("--limit", required=True)
     parser.add_argument("--turns", type=int, default=15)
+    parser.add_argument("--after-option", action="append", default=[],
+                        help="an option AFTER is run with, before its two parameters")
     parser.add_argument("--scratch", default="/var/tmp/kestrova-compare")
     args = parser.parse_args()
     names = make_files(args.scratch)
     commands = {
         "before": [os.path.abspath(args.before), "*.bmp", "16"],
-        "after": [os.path.abspath(args.after), "*.bmp", "16"],
+        "after": [os.path.abspath(args.after)] + args.after_option + ["*.bmp", "16"],
         "limit": [os.path.abspath(args.limit)] + names,
     }
 
