@@ -22,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWouldMirror[] = "Would be mirrored\r\n";
-
 struct EntryState {
     Bytes bytes;
     timespec modified;
@@ -103,7 +101,7 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
             ADD_FAILURE() << name << " was judged but never reached";
             continue;
         }
-        if (verdict == kWouldMirror) {
+        if (verdict == kWouldBeMirroredLine) {
             ++mirrored;
             EXPECT_EQ(found->second, "") << name << " was foretold mirrored";
             const auto file = before.find(name);
@@ -123,8 +121,8 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
             }
         }
     }
-    EXPECT_EQ(foretold.summary, "Dry run: " + std::to_string(mirrored) + " would be mirrored, " +
-                                    std::to_string(refused) + " refused; nothing was changed\r\n");
+    EXPECT_EQ(foretold.summary,
+              DryRunSummaryLine(std::to_string(mirrored), std::to_string(refused)));
     EXPECT_EQ(dry.status, refused == 0 ? 0 : 1) << pattern;
     EXPECT_EQ(real.status, 0) << pattern;
     return done;
@@ -166,40 +164,40 @@ TEST(DryRun, ForetellsEveryVerdictOfTheRefusalsAndSheetsAndChangesNothing) {
     }
 }
 
-// The example sheets, as the papers' programs drew them, and a sheet held
-// by another program and one the user may not write: named as the real
-// run names them.
+// The example sheets, as the papers' programs drew them, a sheet held by
+// another program, and one the user may not write: named as the real run
+// names them. (Held by a process of the caller's own: under wine, another
+// user's programs run in a wine of their own, which holds nothing of ours.)
 TEST(DryRun, ForetellsHeldAndReadOnlyFilesAndTheExamples) {
     for (const HoldKind kind : HoldKinds()) {
         ScratchDirectory scratch;
-        for (const auto& entry : fs::directory_iterator(fs::path(KESTROVA_EXAMPLES))) {
-            if (entry.path().extension() == ".bmp") {
-                fs::copy_file(entry.path(), scratch.path() / entry.path().filename());
-            }
-        }
         const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x + y; });
         WriteBytes(scratch.path() / "held.bmp", sheet);
-        WriteBytes(scratch.path() / "read-only.bmp", sheet);
-        fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
-                                            fs::perms::group_exec | fs::perms::others_read |
-                                            fs::perms::others_exec);
-        fs::permissions(scratch.path() / "read-only.bmp",
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        // Every other file the user running the tool may write.
-        for (const auto& entry : fs::directory_iterator(scratch.path())) {
-            if (entry.path().filename() != "read-only.bmp") {
-                fs::permissions(entry.path(), fs::perms::all);
-            }
-        }
+        WriteBytes(scratch.path() / "free.bmp", sheet);
         HeldFile held(scratch.path(), "held.bmp", kind);
         ASSERT_TRUE(held.held());
-        const Verdicts done =
-            ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16", RunAs::Unprivileged);
+        const Verdicts done = ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16");
         EXPECT_EQ(done.byFile.at("held.bmp"),
                   FailureLine(CannotOpenMessage("held.bmp"), SystemError::InUse));
-        EXPECT_EQ(done.byFile.at("read-only.bmp"),
-                  FailureLine(CannotOpenMessage("read-only.bmp"), SystemError::ReadOnly));
     }
+    ScratchDirectory scratch;
+    for (const auto& entry : fs::directory_iterator(fs::path(KESTROVA_EXAMPLES))) {
+        if (entry.path().extension() == ".bmp") {
+            fs::copy_file(entry.path(), scratch.path() / entry.path().filename());
+            fs::permissions(scratch.path() / entry.path().filename(), fs::perms::all);
+        }
+    }
+    WriteBytes(scratch.path() / "read-only.bmp",
+               MakeSheet({8, 32, 4, false}, [](int x, int y) { return x + y; }));
+    fs::permissions(scratch.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    fs::permissions(scratch.path() / "read-only.bmp",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Verdicts done =
+        ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16", RunAs::Unprivileged);
+    EXPECT_EQ(done.byFile.at("read-only.bmp"),
+              FailureLine(CannotOpenMessage("read-only.bmp"), SystemError::ReadOnly));
 }
 
 // A full disk: the sheet whose holes it cannot take is foretold refused

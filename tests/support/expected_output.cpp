@@ -45,6 +45,13 @@ std::string CannotOpenMessage(const std::string& name) {
 const char kMappingObjectFailedMessage[] = "Error: File mapping object creation failed : ";
 const char kMappingFailedMessage[] = "Error: File mapping failed : ";
 
+const char kWouldBeMirroredLine[] = "Would be mirrored\r\n";
+
+std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string& refused) {
+    return "Dry run: " + wouldMirror + " would be mirrored, " + refused +
+           " refused; nothing was changed\r\n";
+}
+
 std::string LinkRefusedLine(const std::string& name) {
     return "Error: '" + name +
            "' is a link, which is not followed: name the file it points to instead\r\n";

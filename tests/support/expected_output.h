@@ -17,6 +17,10 @@ std::string UnquotedWildcardLine(const std::string& program);
 // The progress line printed before a match is opened.
 std::string ProcessingLine(const std::string& name, int tileWidth);
 
+// A dry run's line for a file a real run would mirror, and its last line.
+extern const char kWouldBeMirroredLine[];
+std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string& refused);
+
 // Whole lines, as printed with no system error behind them.
 extern const char kUnusableWidthLine[];
 extern const char kInvalidFormatLine[];

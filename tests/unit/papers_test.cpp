@@ -61,6 +61,8 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         Shown(PartlyMirroredMessage("NAME")),
         Shown(LinkRefusedLine("NAME")),
         Shown(AlreadyMirroredLine("NAME", "FIRST")),
+        Shown(kWouldBeMirroredLine),
+        Shown(DryRunSummaryLine("N", "M")),
         LineUpTo(UsageText("COUNT", "kestrova"), "COUNT"),
     };
     for (const char* name : {"README.md", "packaging/README.md", "docs/kestrova.1.in",
