@@ -124,6 +124,20 @@ def main():
                 if list(Image.open(saved).convert("RGB").getdata()) != list(source.getdata()):
                     failures.append(f"{label}: the saved sheet's pixels are not the PNG's")
                     continue
+                # A dry run first: it must foretell the mirroring, and
+                # change no byte of the sheet.
+                with open(saved, "rb") as sheet:
+                    before = sheet.read()
+                dry = subprocess.run([tool, "--dry-run", "out.bmp", str(TILE)], cwd=directory,
+                                     capture_output=True, text=True)
+                with open(saved, "rb") as sheet:
+                    if sheet.read() != before:
+                        failures.append(f"{label}: the dry run changed the sheet")
+                        continue
+                if dry.returncode != 0 or "Would be mirrored" not in dry.stdout:
+                    failures.append(f"{label}: the dry run did not foretell the mirroring: "
+                                    f"{dry.stdout.strip().splitlines()[-1]}")
+                    continue
                 run = subprocess.run([tool, "out.bmp", str(TILE)], cwd=directory,
                                      capture_output=True, text=True)
                 if run.returncode != 0 or "Error" in run.stdout:
