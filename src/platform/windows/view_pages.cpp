@@ -126,16 +126,24 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
     return true;
 }
 
+namespace {
+
+ULONG_PTR PageSize() {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+}
+
+}  // namespace
+
 BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0 || view.file == INVALID_HANDLE_VALUE) {
         return TRUE;
     }
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const ULONG_PTR page = system.dwPageSize;
-    const auto base = reinterpret_cast<ULONG_PTR>(view.bytes);
-    const ULONG_PTR begin = (base + offset) & ~(page - 1);
-    const ULONGLONG needed = BytesToAllocate(view.file, begin - base, offset + length);
+    // From the start of the page the first byte lies on, as the pages are
+    // made ready.
+    const ULONGLONG first = offset & ~static_cast<ULONGLONG>(PageSize() - 1);
+    const ULONGLONG needed = BytesToAllocate(view.file, first, offset + length);
     if (needed > 0 && !RoomFor(view.file, needed)) {
         SetLastError(ERROR_DISK_FULL);
         return FALSE;
@@ -147,9 +155,7 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
     if (length == 0) {
         return true;
     }
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    const ULONG_PTR page = system.dwPageSize;
+    const ULONG_PTR page = PageSize();
     const auto base = reinterpret_cast<ULONG_PTR>(view.bytes);
     const ULONG_PTR begin = (base + offset) & ~(page - 1);
     const ULONG_PTR end = (base + offset + length + page - 1) & ~(page - 1);
