@@ -33,10 +33,10 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
 // Whether the file would be mirrored, asked through a read-only open: a file
 // that is refused is never opened for writing, which on an overlay file
 // system (a container) would already copy it up into the writable layer and
-// move its times, and on a share would act on it. The
-// headers are read, not mapped: a file that passes is checked again once it
-// is open for writing. True when it passed; false after its refusal was
-// reported, as the open for writing would have reported it.
+// move its times, and on a share would act on it. The headers are read, not
+// mapped: a file that passes is checked again once it is open for writing.
+// True when it passed; false after its refusal was reported, as the open for
+// writing would have reported it.
 bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
     const HANDLE file = ReOpenFile(match, GENERIC_READ, FILE_SHARE_READ, 0);
     if (file == INVALID_HANDLE_VALUE) {
