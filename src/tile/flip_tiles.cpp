@@ -9,7 +9,9 @@
 namespace {
 
 // What the user is told for each refusal. No default: a reason added to
-// BitmapVerdict without its message does not build.
+// BitmapVerdict without its message does not build (-Werror=switch, in
+// every build). Never null: a value the checks never give still reads as a
+// refusal of the file.
 const char* RefusalReport(BitmapVerdict verdict) {
     switch (verdict) {
         case BitmapVerdict::Accepted:
@@ -23,7 +25,7 @@ const char* RefusalReport(BitmapVerdict verdict) {
         case BitmapVerdict::NotWholeTiles:
             return kNotWholeTilesReport;
     }
-    return nullptr;
+    return kInvalidFormatReport;
 }
 
 }  // namespace
