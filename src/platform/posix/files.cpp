@@ -1,11 +1,14 @@
 // Files and shared mappings.
 //
-// A match is first opened as a path only (O_PATH, not following a link),
-// which neither reads nor writes and does nothing to a device or a FIFO;
-// only a regular file is then opened again, through that descriptor, for
-// reading or writing. A share mode of 0 takes exclusive advisory locks, so a
-// second run of the tool on the same file, or a program that holds a lock on
-// it, is refused.
+// A match is never followed when it is a link, and a device or a FIFO is
+// never opened. In a folder others may change, it is first opened as a path
+// only (O_PATH), which neither reads nor writes and does nothing to a device
+// or a FIFO, and only a regular file is then opened again, through that
+// descriptor, for reading or writing; in a folder only its owner may
+// change, its name is looked at, then opened without being followed and
+// checked to be the same file. A share mode of 0 takes exclusive advisory
+// locks, so a second run of the tool on the same file, or a program that
+// holds a lock on it, is refused.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -211,9 +214,7 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     }
     object->fd = fd;
     int failure = 0;
-    if (shareMode == 0) {
-        failure = SettleOpenedFile(object, access, shareMode);
-    } else if (!byName) {
+    if (shareMode != 0 && !byName) {
         // Opened to look, not to write: the very file the original holds,
         // whose measure serves (a regular file stays one); whatever is done
         // after looking measures it again.
