@@ -60,8 +60,8 @@ void RunFlipJob(FlipJob& job) {
     FlipTiles(job.view, job.tileWidth, &job.storing);
 }
 
-// Opens the file that passed for writing and mirrors it (its checks are
-// made again on what is now open). Returns whether it is whole: false when
+// Opens the file for writing and mirrors it, its checks made on what is now
+// open (again, where it was looked at first). Returns whether it is whole: false when
 // its stores failed midway. *mirrored tells whether it was mirrored.
 bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* mirrored) {
     *mirrored = false;

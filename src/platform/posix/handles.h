@@ -32,9 +32,10 @@ struct LayerObject {
     // ready and nothing but the tool had changed it since it was measured
     // (write_lease.h).
     bool leased = false;
-    // File opened by OpenMatchUtf8: it reads and writes nothing (O_PATH);
-    // folder and name say where it was found, for ReOpenFile where /proc
-    // cannot reopen it.
+    // File opened by OpenMatchUtf8: it reads and writes nothing (an O_PATH
+    // descriptor, or none where only the folder's owner may change it);
+    // folder and name say where it was found, for ReOpenFile to open it by
+    // name where there is no descriptor or /proc cannot reopen it.
     bool pathOnly = false;
     int folder = -1;
     char name[256] = {};

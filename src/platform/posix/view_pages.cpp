@@ -449,18 +449,47 @@ bool HasRoomFor(int fd, const RoomNeeded& room) {
     return room.needed <= 0 || static_cast<std::uint64_t>(room.needed) <= FreeBytes(fd);
 }
 
-// Makes the file's pages [begin, end) of the view at viewStart, viewSize
-// bytes long, writable.
+// The whole pages that bytes of a view lie on, [begin, end), and the file's
+// bytes [firstOffset, endOffset) they hold: the first and last page may
+// also hold bytes that will not be written (headers, what follows the
+// rows), and the last may reach past the end of the file the view holds.
+struct PageSpan {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+    off_t firstOffset;
+    off_t endOffset;
+};
+
+PageSpan SpanOf(const FileView& view, std::size_t offset, std::size_t length) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
+    const auto begin = (viewStart + offset) & ~(page - 1);
+    const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
+    return {begin, end, static_cast<off_t>(begin - viewStart),
+            static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, view.size))};
+}
+
+// The file as it was measured when it was opened; else measured now. False
+// with the code pending when it cannot be.
+bool MeasureOf(const LayerObject& file, struct stat* status) {
+    if (file.measured) {
+        *status = file.status;
+        return true;
+    }
+    if (fstat(file.fd, status) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+// Makes the file's pages of the span writable.
 // Before any page is touched, what the stores will take from the disk must
 // be free, or the file is refused as it is, blocks and times too; then the
 // holes are reserved, and the pages faulted in. Returns 0, or the code that
 // refuses the file, after giving back what was taken.
-int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std::uintptr_t begin,
-                       std::uintptr_t end, std::uintptr_t viewStart, std::uint64_t viewSize) {
-    const auto firstOffset = static_cast<off_t>(begin - viewStart);
-    // The last page may reach past the end of the file the view holds.
-    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, viewSize));
-    const RoomNeeded room = MeasureRoom(fd, status, firstOffset, endOffset);
+int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, const PageSpan& span) {
+    const RoomNeeded room = MeasureRoom(fd, status, span.firstOffset, span.endOffset);
     if (!HasRoomFor(fd, room)) {
         return ENOSPC;
     }
@@ -479,9 +508,9 @@ int MakeFilePagesReady(int fd, LayerObject* file, const struct stat& status, std
         GiveBack(fd, file, status);
         return code;
     }
-    if (int code = FaultInWritable(reinterpret_cast<void*>(begin), end - begin)) {
+    if (int code = FaultInWritable(reinterpret_cast<void*>(span.begin), span.end - span.begin)) {
         if (code == EFAULT) {
-            code = CauseOfFailedPages(fd, file, spare, firstOffset, endOffset);
+            code = CauseOfFailedPages(fd, file, spare, span.firstOffset, span.endOffset);
         }
         GiveBack(fd, file, status);
         return code;
@@ -530,32 +559,25 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
     if (length == 0) {
         return true;
     }
-    // Whole pages: the first and last may also hold bytes that will not be
-    // written (headers, what follows the rows); they are rewritten as they
-    // are, in a file that is about to change anyway.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
-    const auto begin = (viewStart + offset) & ~(page - 1);
-    const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
+    // Whole pages: bytes on them that will not be written are rewritten as
+    // they are, in a file that is about to change anyway.
+    const PageSpan span = SpanOf(view, offset, length);
     LayerObject* file = ObjectOf(view.file);
     if (file == nullptr || file->kind != ObjectKind::File) {
         // Memory of our own: nothing to measure or give back.
-        if (const int refusal = FaultInWritable(reinterpret_cast<void*>(begin), end - begin)) {
+        if (const int refusal =
+                FaultInWritable(reinterpret_cast<void*>(span.begin), span.end - span.begin)) {
             SetLastError(static_cast<DWORD>(refusal));
             return false;
         }
         return true;
     }
     const int fd = file->fd;
-    // The file as it was measured when it was opened; else measured now.
     struct stat status;
-    if (file->measured) {
-        status = file->status;
-    } else if (fstat(fd, &status) != 0) {
-        SetLastErrorFromErrno();
+    if (!MeasureOf(*file, &status)) {
         return false;
     }
-    const int refusal = MakeFilePagesReady(fd, file, status, begin, end, viewStart, view.size);
+    const int refusal = MakeFilePagesReady(fd, file, status, span);
     // Nobody need wait for the tool's lease any longer.
     if (file->leased) {
         DropWriteLease(fd);
@@ -573,19 +595,13 @@ BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length
     if (length == 0 || file == nullptr || file->kind != ObjectKind::File) {
         return TRUE;
     }
-    // The same pages MakeReadyForWriting would make ready.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
-    const auto begin = (viewStart + offset) & ~(page - 1);
-    const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
-    struct stat status = file->status;
-    if (!file->measured && fstat(file->fd, &status) != 0) {
-        SetLastErrorFromErrno();
+    // The same pages MakeReadyForWriting would make ready, measured alike.
+    const PageSpan span = SpanOf(view, offset, length);
+    struct stat status;
+    if (!MeasureOf(*file, &status)) {
         return FALSE;
     }
-    const auto firstOffset = static_cast<off_t>(begin - viewStart);
-    const auto endOffset = static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, view.size));
-    if (!HasRoomFor(file->fd, MeasureRoom(file->fd, status, firstOffset, endOffset))) {
+    if (!HasRoomFor(file->fd, MeasureRoom(file->fd, status, span.firstOffset, span.endOffset))) {
         SetLastError(static_cast<DWORD>(ENOSPC));
         return FALSE;
     }
