@@ -67,6 +67,9 @@ typedef DWORD* LPDWORD;
 #define ERROR_INVALID_NAME static_cast<DWORD>(EINVAL)
 #define ERROR_GEN_FAILURE static_cast<DWORD>(EIO)
 #define ERROR_NOT_ENOUGH_MEMORY static_cast<DWORD>(ENOMEM)
+// A search that has yielded every match (a search here never fails after
+// its first match: the folder is read whole when it starts).
+#define ERROR_NO_MORE_FILES static_cast<DWORD>(ENOENT)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)

@@ -34,7 +34,8 @@ inline constexpr char kHelp[] =
     "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
     "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
     "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
-    "after which no further file is touched.\n"
+    "after which no further file is touched; 3 when the search failed midway and\n"
+    "the matches after the last one shown were not reached.\n"
     "\n"
     "Dry run: %s --dry-run <bitmap file(s)|wildcard> <tile width (pixels)>\n"
     "says, for every file, what a real run would do (mirror it, or the line it\n"
@@ -68,6 +69,11 @@ inline constexpr char kUnusableWidthReport[] =
 
 // The pattern found nothing, or could not be searched.
 inline constexpr char kNoMatchReport[] = "Error: '%s' : ";
+
+// The search failed after its first match: the matches after the last
+// one shown were not reached.
+inline constexpr char kSearchStoppedReport[] =
+    "Error: the search for '%s' stopped before every match was reached : ";
 
 // The match could not be opened (also when its path cannot be made).
 inline constexpr char kCannotOpenReport[] = "Error: Cannot open '%s' : ";

@@ -102,12 +102,25 @@ int RunBatch(int count, char** arguments) {
     do {
         goOn = ProcessMatch(&walk, found.cFileName);
     } while (goOn && FindNextMatchUtf8(walk.search, &found));
+    // A search that fails midway is not the end of the list: the matches
+    // after it were never reached, and a run that says nothing of them
+    // would read as done.
+    const bool searchStopped = goOn && GetLastError() != ERROR_NO_MORE_FILES;
+    if (searchStopped) {
+        ReportFailure(kSearchStoppedReport, pattern);
+    }
     CloseFolderSearch(walk.search);
     ForgetMirrored(&walk.mirrored);
     if (dryRun) {
         PrintText(kDryRunSummary, walk.wouldMirror, walk.refused);
+        if (searchStopped) {
+            return SearchStoppedStatus;
+        }
         return walk.refused == 0 ? 0 : DryRunRefusalStatus;
     }
     // After a file left partly mirrored, no further file is touched.
-    return goOn ? 0 : PartlyMirroredStatus;
+    if (!goOn) {
+        return PartlyMirroredStatus;
+    }
+    return searchStopped ? SearchStoppedStatus : 0;
 }

@@ -14,12 +14,16 @@ constexpr int PartlyMirroredStatus = 2;
 // mirrored.
 constexpr int DryRunRefusalStatus = 1;
 
+// The exit status of a run whose search failed after its first match: the
+// matches it had not yet yielded were neither mirrored nor judged.
+constexpr int SearchStoppedStatus = 3;
+
 // Runs the whole batch for the argument vector (entry 0 the program name) and
 // returns the exit status: 1 for a wrong number of parameters or an unusable
-// tile width, PartlyMirroredStatus, otherwise 0, also when single files were
-// refused. With --dry-run (or -n) before the two parameters, every match is
-// judged as a real run would judge it and none is changed: the status is
-// then 0 or DryRunRefusalStatus.
+// tile width, PartlyMirroredStatus, SearchStoppedStatus, otherwise 0, also
+// when single files were refused. With --dry-run (or -n) before the two
+// parameters, every match is judged as a real run would judge it and none is
+// changed: the status is then 0, DryRunRefusalStatus or SearchStoppedStatus.
 int RunBatch(int count, char** arguments);
 
 // Reads a decimal number: leading blanks, one optional sign, then digits up

@@ -66,6 +66,10 @@ std::string PartlyMirroredMessage(const std::string& name) {
     return "Error: '" + name + "' may be partly mirrored (restore it from a copy) : ";
 }
 
+std::string SearchStoppedMessage(const std::string& pattern) {
+    return "Error: the search for '" + pattern + "' stopped before every match was reached : ";
+}
+
 std::string PosixFailureLine(const std::string& message, int code) {
     return message + std::strerror(code) + "\r\n";
 }

@@ -41,6 +41,10 @@ extern const char kMappingFailedMessage[];
 // A file whose stores failed midway, which the run stops at with this status.
 constexpr int kPartlyMirroredStatus = 2;
 std::string PartlyMirroredMessage(const std::string& name);
+// A search that failed after its first match, which the run ends with this
+// status.
+constexpr int kSearchStoppedStatus = 3;
+std::string SearchStoppedMessage(const std::string& pattern);
 
 // The line for a message ending in " : " completed with the C library's
 // text for the code, as our POSIX layer reports it.

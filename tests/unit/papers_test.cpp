@@ -59,6 +59,7 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         Shown(kMappingObjectFailedMessage),
         Shown(kMappingFailedMessage),
         Shown(PartlyMirroredMessage("NAME")),
+        Shown(SearchStoppedMessage("PATTERN")),
         Shown(LinkRefusedLine("NAME")),
         Shown(AlreadyMirroredLine("NAME", "FIRST")),
         Shown(kWouldBeMirroredLine),

@@ -274,7 +274,7 @@ BOOL FindNextMatchUtf8(const FolderSearch& search, FoundFile* found) {
         return FALSE;
     }
     if (!YieldNext(object->search, found)) {
-        SetLastError(static_cast<DWORD>(ENOENT));
+        SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
     return TRUE;
