@@ -12,6 +12,11 @@ const char* UnquotedWildcardHint();
 // help where it has one beside --help and -h: "/?" on Windows.
 bool IsSystemHelpOption(const char* parameter);
 
+// Whether lines end with CR LF, as on Windows, where its console and its
+// programs expect them; false where a line ends with LF alone (POSIX), as
+// pipes, logs and line-counting tools there expect.
+bool LinesEndWithCarriageReturn();
+
 // Where a user finds the manual, for the help text: the manual page, or
 // the README beside the program.
 const char* ManualHint();

@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/utf8_calls.h"
 #include "runtime/line_format.h"
 
@@ -32,7 +33,25 @@ LineText EmptyLine() {
     return LineText{lineBuffer, 0, kLineCapacity};
 }
 
-int Write(const LineText& line) {
+// The tool's texts end their lines as the Windows console does (CR LF);
+// where lines end with LF alone, each CR before a LF goes. A CR of a name
+// never reaches here as such: names show it as \r.
+void EndLinesAsTheSystemDoes(LineText* line) {
+    if (LinesEndWithCarriageReturn()) {
+        return;
+    }
+    unsigned kept = 0;
+    for (unsigned at = 0; at < line->length; ++at) {
+        if (!(line->text[at] == '\r' && line->text[at + 1] == '\n')) {
+            line->text[kept++] = line->text[at];
+        }
+    }
+    line->length = kept;
+    line->text[kept] = '\0';
+}
+
+int Write(LineText& line) {
+    EndLinesAsTheSystemDoes(&line);
     // Nothing is done about a failed write: there is nowhere else to say it.
     // Nor may it leave its code behind for the next report to describe.
     const DWORD pending = GetLastError();

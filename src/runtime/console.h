@@ -7,6 +7,9 @@
 // Start-up hook: obtains the standard output handle once.
 void InitOutputHandle();
 
+// Every text is written with its lines ended as the system ends them: the
+// texts' CR LF as it stands on Windows, LF alone on POSIX.
+
 // Formats the message (%s, %d) and writes it; returns the bytes written.
 // A name is written whole up to the longest path the system takes; only a
 // text longer than that (a pattern no system could open) is cut, at a
@@ -24,7 +27,7 @@ int PrintLines(const char* text);
 // pending. Writing a message leaves the pending code as it found it.
 
 // Writes the message followed by the system's text for the pending error
-// code, as one line ended by CR LF. The system's text ends in CR LF itself;
+// code, as one line. The system's text ends in CR LF itself;
 // with no code pending (or no text for it) the message's own last two
 // characters are dropped instead, so messages end in ": " or "\r\n" and read
 // well either way. The system's text always has room, however long the

@@ -103,7 +103,7 @@ TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
         scratch.Write("a.bmp", sheet);
         const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text});
         if (!Usable(c.read)) {
-            EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(kUnusableWidthLine))) << c.text;
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(UnusableWidthLine()))) << c.text;
             EXPECT_EQ(run.status, 1) << c.text;
             EXPECT_EQ(scratch.Read("a.bmp"), sheet) << c.text;
             continue;
@@ -129,14 +129,14 @@ TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
     RunOverFiles(
         {
             Accepted("a.bmp", good, MirrorTilesByPixel(good, 16)),
-            Refused("b.bmp", MakeRawBitmap(24, 0, 32), kNotFourOrEightBitLine),
-            Refused("c.bmp", compressed, kCompressedLine),
+            Refused("b.bmp", MakeRawBitmap(24, 0, 32), NotFourOrEightBitLine()),
+            Refused("c.bmp", compressed, CompressedLine()),
             Directory("d.bmp", FailureLine(CannotOpenMessage("d.bmp"), SystemError::IsDirectory)),
             Refused("e.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile)),
             // 24 pixels are not a whole number of tiles of 16.
             Refused("f.bmp", MakeRawBitmap(8, 0, 24), NotWholeTilesLine(16)),
-            Refused("g.bmp", notBitmap, kInvalidFormatLine),
-            Refused("h.bmp", insideHeaders, kInvalidFormatLine),
+            Refused("g.bmp", notBitmap, InvalidFormatLine()),
+            Refused("h.bmp", insideHeaders, InvalidFormatLine()),
             Accepted("z.bmp", good, MirrorTilesByPixel(good, 16)),
         },
         "*.bmp", "16");

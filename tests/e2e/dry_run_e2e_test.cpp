@@ -64,8 +64,8 @@ Verdicts Parse(const std::string& output) {
     std::string* current = nullptr;
     std::size_t at = output.find(progress);
     while (at != std::string::npos && at < output.size()) {
-        const std::size_t end = output.find("\r\n", at);
-        const std::string line = output.substr(at, end == std::string::npos ? end : end + 2 - at);
+        const std::size_t end = output.find(LineEnd(), at);
+        const std::string line = output.substr(at, end == std::string::npos ? end : end + LineEnd().size() - at);
         if (line.compare(0, progress.size(), progress) == 0) {
             const std::size_t nameEnd = line.rfind("' with tile width");
             current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
@@ -74,7 +74,7 @@ Verdicts Parse(const std::string& output) {
         } else if (current != nullptr) {
             *current += line;
         }
-        at = end == std::string::npos ? end : end + 2;
+        at = end == std::string::npos ? end : end + LineEnd().size();
     }
     return verdicts;
 }
@@ -101,7 +101,7 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
             ADD_FAILURE() << name << " was judged but never reached";
             continue;
         }
-        if (verdict == kWouldBeMirroredLine) {
+        if (verdict == WouldBeMirroredLine()) {
             ++mirrored;
             EXPECT_EQ(found->second, "") << name << " was foretold mirrored";
             const auto file = before.find(name);

@@ -63,7 +63,7 @@ private:
 // The line for a failure whose system text is the file system's own: under
 // wine, whatever Windows code wine makes of it.
 std::string LineWithText(const std::string& message, SystemError error) {
-    return ToolIsWindows() ? message + kAnyText + "\r\n" : FailureLine(message, error);
+    return ToolIsWindows() ? message + kAnyText + LineEnd() : FailureLine(message, error);
 }
 
 Bytes Sheet() {

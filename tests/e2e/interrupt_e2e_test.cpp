@@ -325,7 +325,7 @@ TEST(StoresThatFail, AFileCutShortWhileItIsMirroredIsNamedAndTheRunStops) {
         const bool smallFirst = run.output.find("'" + kSmall + "'") != std::string::npos;
         const std::string before = smallFirst ? ProcessingLine(kSmall, kTileWidth) : "";
         EXPECT_TRUE(OutputMatches(run.output, kBanner + before + ProcessingLine(kBig, kTileWidth) +
-                                                  PartlyMirroredMessage(kBig) + kAnyText + "\r\n"));
+                                                  PartlyMirroredMessage(kBig) + kAnyText + LineEnd()));
         EXPECT_EQ(std::filesystem::file_size(scratch.path() / kBig), keptBytes);
         EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
                      smallFirst ? "mirrored" : "untouched");

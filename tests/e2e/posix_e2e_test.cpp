@@ -112,7 +112,7 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
-        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(kInvalidFormatLine) ||
+        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(InvalidFormatLine()) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)))
             << outcome;
         const Bytes after = scratch.Read("a.bmp");
@@ -155,7 +155,7 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
-        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(kInvalidFormatLine) ||
+        ASSERT_TRUE(outcome == "accepted" || outcome == Unended(InvalidFormatLine()) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, EIO)) ||
                     outcome == Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), EIO)))

@@ -503,8 +503,8 @@ TEST(Containers, ARefusedFileStaysInTheLowerLayerUntouched) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                               ProcessingLine("b-24bit.bmp", 16) +
-                                              kNotFourOrEightBitLine +
-                                              ProcessingLine("video.mp4", 16) + kInvalidFormatLine));
+                                              NotFourOrEightBitLine() +
+                                              ProcessingLine("video.mp4", 16) + InvalidFormatLine()));
     EXPECT_TRUE(Untouched(merged / "b-24bit.bmp", sheetBefore));
     EXPECT_TRUE(Untouched(merged / "video.mp4", videoBefore));
     std::vector<std::string> copiedUp;

@@ -12,6 +12,7 @@
 #include "e2e/output_matching.h"
 #include "e2e/processes.h"
 #include "e2e/tool_settings.h"
+#include "support/expected_output.h"
 
 namespace {
 
@@ -85,16 +86,15 @@ std::string WindowsText(int code) {
 
 std::string FailureLine(const std::string& message, SystemError error) {
     if (AnySystemText()) {
-        return message + kAnyText + "\r\n";
+        return message + kAnyText + LineEnd();
     }
     if (!ToolIsWindows()) {
-        // Our layer's texts are the C library's, with the CR LF that the
-        // report then drops.
-        return message + std::strerror(CodesOf(error).posix) + "\r\n";
+        // Our layer's texts are the C library's, and the line ends with LF.
+        return message + std::strerror(CodesOf(error).posix) + LineEnd();
     }
     // The report drops the last two characters: the CR LF of the system's
     // text, or the ": " of the message when the system has no text.
     std::string line = message + WindowsText(CodesOf(error).windows);
     line.resize(line.size() >= 2 ? line.size() - 2 : 0);
-    return line + "\r\n";
+    return line + LineEnd();
 }

@@ -1,5 +1,6 @@
 #include "support/expected_output.h"
 
+#include <cstdlib>
 #include <cstring>
 
 const char kBanner[] =
@@ -7,6 +8,11 @@ const char kBanner[] =
     "This tool can horizontally flip tiles in a 4/8-bit single-plane\n"
     "bitmap given a specified tile width (in pixels). Use with caution.\n"
     "\nVersion 1.0 (Feb  4 2016)\n\n";
+
+std::string LineEnd() {
+    const char* system = std::getenv("KESTROVA_SYSTEM");
+    return system != nullptr && std::strcmp(system, "windows") == 0 ? "\r\n" : "\n";
+}
 
 std::string UsageText(const std::string& count, const std::string& program) {
     return "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
@@ -20,18 +26,25 @@ std::string UnquotedWildcardLine(const std::string& program) {
 }
 
 std::string ProcessingLine(const std::string& name, int tileWidth) {
-    return "Processing '" + name + "' with tile width " + std::to_string(tileWidth) + "...\r\n";
+    return "Processing '" + name + "' with tile width " + std::to_string(tileWidth) + "..." + LineEnd();
 }
 
-const char kUnusableWidthLine[] =
-    "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1\r\n";
-const char kInvalidFormatLine[] = "Error: Invalid bitmap format detected \r\n";
-const char kCompressedLine[] = "Error: Bitmap unsupported RLE compression is enabled \r\n";
-const char kNotFourOrEightBitLine[] = "Error: Bitmap is not in a 4/8-bit, single-planed format \r\n";
+std::string UnusableWidthLine() {
+    return "Error: Tile width (in pixels) must be numeric, even-based (NOT odd) and > 1" + LineEnd();
+}
+std::string InvalidFormatLine() {
+    return "Error: Invalid bitmap format detected " + LineEnd();
+}
+std::string CompressedLine() {
+    return "Error: Bitmap unsupported RLE compression is enabled " + LineEnd();
+}
+std::string NotFourOrEightBitLine() {
+    return "Error: Bitmap is not in a 4/8-bit, single-planed format " + LineEnd();
+}
 
 std::string NotWholeTilesLine(int tileWidth) {
     return "Error: Bitmap dimension size must be an even multiple of tile width specified (" +
-           std::to_string(tileWidth) + ")\r\n";
+           std::to_string(tileWidth) + ")" + LineEnd();
 }
 
 std::string NoMatchMessage(const std::string& pattern) {
@@ -45,21 +58,23 @@ std::string CannotOpenMessage(const std::string& name) {
 const char kMappingObjectFailedMessage[] = "Error: File mapping object creation failed : ";
 const char kMappingFailedMessage[] = "Error: File mapping failed : ";
 
-const char kWouldBeMirroredLine[] = "Would be mirrored\r\n";
+std::string WouldBeMirroredLine() {
+    return "Would be mirrored" + LineEnd();
+}
 
 std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string& refused) {
     return "Dry run: " + wouldMirror + " would be mirrored, " + refused +
-           " refused; nothing was changed\r\n";
+           " refused; nothing was changed" + LineEnd();
 }
 
 std::string LinkRefusedLine(const std::string& name) {
     return "Error: '" + name +
-           "' is a link, which is not followed: name the file it points to instead\r\n";
+           "' is a link, which is not followed: name the file it points to instead" + LineEnd();
 }
 
 std::string AlreadyMirroredLine(const std::string& name, const std::string& first) {
     return "Error: '" + name + "' is the file already mirrored as '" + first +
-           "', left as it is\r\n";
+           "', left as it is" + LineEnd();
 }
 
 std::string PartlyMirroredMessage(const std::string& name) {
@@ -71,5 +86,5 @@ std::string SearchStoppedMessage(const std::string& pattern) {
 }
 
 std::string PosixFailureLine(const std::string& message, int code) {
-    return message + std::strerror(code) + "\r\n";
+    return message + std::strerror(code) + LineEnd();
 }

@@ -4,6 +4,11 @@
 
 #include <string>
 
+// How the tool under test ends the lines it ends itself (progress lines,
+// reports): CR LF for the Windows build (KESTROVA_SYSTEM=windows), LF
+// alone elsewhere. The banner, usage and hints end lines with LF everywhere.
+std::string LineEnd();
+
 // The banner the tool prints first on every run.
 extern const char kBanner[];
 
@@ -18,14 +23,14 @@ std::string UnquotedWildcardLine(const std::string& program);
 std::string ProcessingLine(const std::string& name, int tileWidth);
 
 // A dry run's line for a file a real run would mirror, and its last line.
-extern const char kWouldBeMirroredLine[];
+std::string WouldBeMirroredLine();
 std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string& refused);
 
 // Whole lines, as printed with no system error behind them.
-extern const char kUnusableWidthLine[];
-extern const char kInvalidFormatLine[];
-extern const char kCompressedLine[];
-extern const char kNotFourOrEightBitLine[];
+std::string UnusableWidthLine();
+std::string InvalidFormatLine();
+std::string CompressedLine();
+std::string NotFourOrEightBitLine();
 std::string NotWholeTilesLine(int tileWidth);
 // A name that is a link, which the tool does not follow.
 std::string LinkRefusedLine(const std::string& name);

@@ -135,11 +135,11 @@ std::string RefusalLine(Refusal refusal, int tileWidth) {
         case Refusal::Accepted:
             break;
         case Refusal::InvalidFormat:
-            return kInvalidFormatLine;
+            return InvalidFormatLine();
         case Refusal::Compressed:
-            return kCompressedLine;
+            return CompressedLine();
         case Refusal::NotFourOrEightBit:
-            return kNotFourOrEightBitLine;
+            return NotFourOrEightBitLine();
         case Refusal::NotWholeTiles:
             return NotWholeTilesLine(tileWidth);
     }

@@ -61,7 +61,7 @@ TEST(RunBatch, ASearchThatFailsMidwayIsReportedAndEndsWithItsStatus) {
     };
     const Case cases[] = {
         {false, ""},
-        {true, kWouldBeMirroredLine},
+        {true, WouldBeMirroredLine()},
     };
     for (const Case& c : cases) {
         ScratchDirectory scratch;

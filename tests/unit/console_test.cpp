@@ -19,12 +19,14 @@ std::string Text(int code) {
     return std::strerror(code);
 }
 
-TEST(PrintText, WritesTheFormattedBytesUnchanged) {
+// Lines end as Linux ends them, with LF alone: the texts' CR LF loses its
+// CR, and a CR elsewhere stays.
+TEST(PrintText, WritesTheFormattedBytesWithLinuxLineEnds) {
     int written = 0;
     const std::string output =
-        CaptureOutput([&] { written = PrintText("\nline %d\n%s\r\n", -7, "end"); });
-    EXPECT_EQ(output, "\nline -7\nend\r\n");
-    EXPECT_EQ(written, 14);
+        CaptureOutput([&] { written = PrintText("\nline %d\r\n%s\rx\r\n", -7, "end"); });
+    EXPECT_EQ(output, "\nline -7\nend\rx\n");
+    EXPECT_EQ(written, 15);
 }
 
 // A progress line names its file in full, however deep it lies: two files
@@ -51,9 +53,9 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     const Case cases[] = {
         {ENOENT, PosixFailureLine(CannotOpenMessage("a.bmp"), ENOENT),
          [] { return ReportFailure(kCannotOpenReport, "a.bmp"); }},
-        {NO_ERROR, kInvalidFormatLine,
+        {NO_ERROR, InvalidFormatLine(),
          [] { return ReportFailure(kInvalidFormatReport); }},
-        {NO_ERROR, kUnusableWidthLine,
+        {NO_ERROR, UnusableWidthLine(),
          [] {
              return ReportFailure(kUnusableWidthReport);
          }},
@@ -61,10 +63,10 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
          [] {
              return ReportFailure(kNotWholeTilesReport, 8);
          }},
-        // A code pending with the tile-width message: its own CR LF stays,
+        // A code pending with the tile-width message: its own line end stays,
         // and the system text follows on a line of its own.
         {EACCES,
-         kUnusableWidthLine + Text(EACCES) + "\r\n",
+         UnusableWidthLine() + Text(EACCES) + "\n",
          [] {
              return ReportFailure(kUnusableWidthReport);
          }},
@@ -81,7 +83,7 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
 }
 
 // However long the name, the report keeps the system's text and ends with
-// exactly one CR LF; a name longer than any path is cut before a
+// exactly one line end; a name longer than any path is cut before a
 // character, with the reason still behind it.
 TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
     const std::string name(4000, 'n');
@@ -99,7 +101,7 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
         SetLastError(ENAMETOOLONG);
         ReportFailure(kNoMatchReport, huge.c_str());
     });
-    const std::string tail = "...' : " + Text(ENAMETOOLONG) + "\r\n";
+    const std::string tail = "...' : " + Text(ENAMETOOLONG) + "\n";
     ASSERT_GT(output.size(), tail.size());
     EXPECT_EQ(output.substr(output.size() - tail.size()), tail);
     const std::string kept = output.substr(8, output.size() - 8 - tail.size());
@@ -121,7 +123,7 @@ TEST(ReportFailureWithCode, DescribesTheCodeGivenNotThePendingOne) {
         SetLastError(ENOENT);
         ReportFailureWithCode(NO_ERROR, kInvalidFormatReport);
     });
-    EXPECT_EQ(output, kInvalidFormatLine);
+    EXPECT_EQ(output, InvalidFormatLine());
 }
 
 // A message that cannot be written (standard output closed) must not leave

@@ -49,10 +49,10 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
     std::string notWhole = Shown(NotWholeTilesLine(0));
     notWhole.replace(notWhole.find("(0)"), 3, "(N)");
     const std::vector<std::string> messages = {
-        Shown(kUnusableWidthLine),
-        Shown(kInvalidFormatLine),
-        Shown(kCompressedLine),
-        Shown(kNotFourOrEightBitLine),
+        Shown(UnusableWidthLine()),
+        Shown(InvalidFormatLine()),
+        Shown(CompressedLine()),
+        Shown(NotFourOrEightBitLine()),
         notWhole,
         Shown(NoMatchMessage("PATTERN")),
         Shown(CannotOpenMessage("NAME")),
@@ -62,7 +62,7 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         Shown(SearchStoppedMessage("PATTERN")),
         Shown(LinkRefusedLine("NAME")),
         Shown(AlreadyMirroredLine("NAME", "FIRST")),
-        Shown(kWouldBeMirroredLine),
+        Shown(WouldBeMirroredLine()),
         Shown(DryRunSummaryLine("N", "M")),
         LineUpTo(UsageText("COUNT", "kestrova"), "COUNT"),
     };

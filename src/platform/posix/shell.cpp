@@ -12,6 +12,10 @@ bool IsSystemHelpOption(const char*) {
     return false;
 }
 
+bool LinesEndWithCarriageReturn() {
+    return false;
+}
+
 const char* ManualHint() {
     return "The manual: man kestrova.\n";
 }

@@ -9,6 +9,10 @@ bool IsSystemHelpOption(const char* parameter) {
     return parameter[0] == '/' && parameter[1] == '?' && parameter[2] == '\0';
 }
 
+bool LinesEndWithCarriageReturn() {
+    return true;
+}
+
 const char* ManualHint() {
     return "The manual: README.txt beside kestrova.exe.\n";
 }
