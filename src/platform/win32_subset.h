@@ -70,6 +70,11 @@ typedef DWORD* LPDWORD;
 // A search that has yielded every match (a search here never fails after
 // its first match: the folder is read whole when it starts).
 #define ERROR_NO_MORE_FILES static_cast<DWORD>(ENOENT)
+// Another program holds the file (on Windows, open without sharing; here,
+// an flock or a record lock on it). Not an errno value: the errno of a
+// refused lock reads "Resource temporarily unavailable", which tells a
+// user nothing, so this layer has a code and a text of its own for it.
+#define ERROR_SHARING_VIOLATION static_cast<DWORD>(0x20000020u)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)

@@ -18,16 +18,22 @@ namespace {
 
 struct Codes {
     SystemError error;
-    int posix;    // our layer's code: the errno value
+    int posix;    // our layer's code: the errno value, or one of its own
     int windows;  // the Win32 error code
 };
+
+// Our layer's text for a code: the C library's, but for a file another
+// program holds, which the layer words as Windows does.
+std::string PosixText(int code) {
+    return code == 0x20000020 ? "File in use by another program" : std::strerror(code);
+}
 
 constexpr Codes kCodes[] = {
     {SystemError::NoSuchFile, ENOENT, 2},          // ERROR_FILE_NOT_FOUND
     {SystemError::NoSuchDirectory, ENOENT, 3},     // ERROR_PATH_NOT_FOUND
     {SystemError::IsDirectory, EISDIR, 5},         // ERROR_ACCESS_DENIED
     {SystemError::EmptyFile, EINVAL, 1006},        // ERROR_FILE_INVALID
-    {SystemError::InUse, EWOULDBLOCK, 32},         // ERROR_SHARING_VIOLATION
+    {SystemError::InUse, 0x20000020, 32},          // ERROR_SHARING_VIOLATION
     {SystemError::ReadOnly, EACCES, 5},            // ERROR_ACCESS_DENIED
     {SystemError::TooLarge, EFBIG, 223},           // ERROR_FILE_TOO_LARGE
     {SystemError::NoAddressSpace, ENOMEM, 8},      // ERROR_NOT_ENOUGH_MEMORY
@@ -90,7 +96,7 @@ std::string FailureLine(const std::string& message, SystemError error) {
     }
     if (!ToolIsWindows()) {
         // Our layer's texts are the C library's, and the line ends with LF.
-        return message + std::strerror(CodesOf(error).posix) + LineEnd();
+        return message + PosixText(CodesOf(error).posix) + LineEnd();
     }
     // The report drops the last two characters: the CR LF of the system's
     // text, or the ": " of the message when the system has no text.

@@ -25,7 +25,8 @@ DWORD FormatMessageUtf8(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, D
     }
     // The system's description ends with CR LF, as Windows' texts do, so the
     // tool can treat the texts of both systems alike.
-    const char* text = std::strerror(static_cast<int>(code));
+    const char* text = code == ERROR_SHARING_VIOLATION ? "File in use by another program"
+                                                       : std::strerror(static_cast<int>(code));
     const std::size_t textLength = std::strlen(text);
     const std::size_t length = textLength + 2;
     if (length + 1 > capacity) {

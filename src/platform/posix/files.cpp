@@ -52,8 +52,9 @@ int OpenFlags(DWORD access) {
 // asks whether another holds one, which is what an open for writing would
 // have found (a dry run looks at a file that way).
 int LockWholeFile(int fd, bool forWriting) {
+    constexpr int held = static_cast<int>(ERROR_SHARING_VIOLATION);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno;
+        return errno == EWOULDBLOCK ? held : errno;
     }
     struct flock whole = {};
     whole.l_type = F_WRLCK;
@@ -62,10 +63,10 @@ int LockWholeFile(int fd, bool forWriting) {
         if (fcntl(fd, F_OFD_GETLK, &whole) != 0) {
             return errno == EINVAL ? 0 : errno;
         }
-        return whole.l_type == F_UNLCK ? 0 : EWOULDBLOCK;
+        return whole.l_type == F_UNLCK ? 0 : held;
     }
     if (fcntl(fd, F_OFD_SETLK, &whole) != 0 && errno != EINVAL) {
-        return errno;
+        return errno == EAGAIN || errno == EACCES ? held : errno;
     }
     return 0;
 }
