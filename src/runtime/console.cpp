@@ -50,15 +50,38 @@ void EndLinesAsTheSystemDoes(LineText* line) {
     line->text[kept] = '\0';
 }
 
-int Write(LineText& line) {
-    EndLinesAsTheSystemDoes(&line);
+// Lines kept while output is deferred: the few a held file can give rise
+// to (a refusal, or a failure and the file's name).
+constexpr unsigned kDeferredCapacity = 2 * kLineCapacity;
+char deferredText[kDeferredCapacity];
+unsigned deferredLength = 0;
+bool deferring = false;
+
+int WriteNow(const char* text, unsigned length) {
     // Nothing is done about a failed write: there is nowhere else to say it.
     // Nor may it leave its code behind for the next report to describe.
     const DWORD pending = GetLastError();
     DWORD written = 0;
-    WriteTextUtf8(outputHandle, line.text, line.length, &written);
+    WriteTextUtf8(outputHandle, text, length, &written);
     SetLastError(pending);
     return static_cast<int>(written);
+}
+
+int Write(LineText& line) {
+    EndLinesAsTheSystemDoes(&line);
+    if (deferring && line.length <= kDeferredCapacity - deferredLength) {
+        for (unsigned i = 0; i < line.length; ++i) {
+            deferredText[deferredLength + i] = line.text[i];
+        }
+        deferredLength += line.length;
+        return static_cast<int>(line.length);
+    }
+    if (deferring) {
+        // Kept lines go first, so that the order holds.
+        WriteNow(deferredText, deferredLength);
+        deferredLength = 0;
+    }
+    return WriteNow(line.text, line.length);
 }
 
 void Report(DWORD code, const char* format, va_list arguments) {
@@ -84,6 +107,18 @@ void Report(DWORD code, const char* format, va_list arguments) {
 
 void InitOutputHandle() {
     outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+void DeferOutput() {
+    deferring = true;
+}
+
+void WriteDeferredOutput() {
+    deferring = false;
+    if (deferredLength != 0) {
+        WriteNow(deferredText, deferredLength);
+        deferredLength = 0;
+    }
 }
 
 int PrintText(const char* format, ...) {

@@ -21,6 +21,15 @@ int PrintText(const char* format, ...);
 // and all; returns the bytes written.
 int PrintLines(const char* text);
 
+// While a file is held (signals held back so that it ends whole or
+// untouched), a write to a stalled output (a pager, a paused terminal, a
+// pipe nobody reads) would hold the run, and with it every signal sent to
+// end it. Between DeferOutput and WriteDeferredOutput the tool's lines are
+// kept instead, in order, and written by WriteDeferredOutput; what does not
+// fit the room kept for them is written at once rather than lost.
+void DeferOutput();
+void WriteDeferredOutput();
+
 // The error code a report describes is the pending one (GetLastError), as
 // the failed system call left it: report before any other call can change
 // it. Every call of the platform that can fail says whether it leaves a code

@@ -163,14 +163,22 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
         return true;
     }
     // Whatever ends the run meanwhile waits until the file is released: it
-    // is then wholly mirrored or untouched, never half of each.
+    // is then wholly mirrored or untouched, never half of each. Its lines
+    // wait too: output that stalls (a pager) must not hold the run, and so
+    // every signal, while a file that is refused or untouched is held.
     HoldInterrupts();
+    DeferOutput();
     bool mirrored = false;
     *whole = MirrorMatch(match, path, walk->tileWidth, &mirrored);
     if (mirrored) {
         RememberMirrored(&walk->mirrored, identity, name);
     }
+    if (!*whole) {
+        // A file perhaps partly mirrored is named before the run may end.
+        WriteDeferredOutput();
+    }
     ReleaseInterrupts();
+    WriteDeferredOutput();
     return mirrored;
 }
 

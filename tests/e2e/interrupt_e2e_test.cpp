@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -335,3 +337,96 @@ TEST(StoresThatFail, AFileCutShortWhileItIsMirroredIsNamedAndTheRunStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes waiting in the pipe, unread.
+int Unread(int fd) {
+    int bytes = 0;
+    return ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
+// Whether the process has ended (it is not reaped).
+bool HasEnded(pid_t pid) {
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Waits until the tool's output pipe is full, and so the tool stalled on
+// its next line. False if the run ended first or never filled it.
+bool WaitForStalledOutput(const RunningTool& tool) {
+    const int capacity = fcntl(tool.output, F_GETPIPE_SZ);
+    for (int tries = 0; tries < 3000; ++tries) {
+        // Full up to less than a line: the next line does not fit.
+        const int unread = Unread(tool.output);
+        if (unread >= capacity - 1024) {
+            // Long enough for the tool to be inside its next write.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return Unread(tool.output) == unread;
+        }
+        if (HasEnded(tool.pid)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether the process has ended within the time given (it is not reaped).
+bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (HasEnded(pid)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace
+
+// Output that nobody reads (a pager left open, a paused terminal) holds no
+// signal: the run, stalled on a refused file's line, ends at once when told
+// to, and every file is whole or untouched. The sheets among the refused
+// files are mirrored exactly or not at all.
+TEST(Interrupts, ARunWhoseOutputStallsEndsAtOnceWhenTold) {
+    const std::vector<int> signals =
+        ToolIsWindows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
+    const SheetShape shape{8, 32, 4, false};
+    const Bytes sheet = MakeSheet(shape, [](int x, int y) { return (x * 7 + y) & 0xFF; });
+    const Bytes refused = MakeRawBitmap(8, 0, 8);  // no palette: an invalid header
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDirectory scratch;
+        std::vector<std::string> sheets;
+        for (int i = 0; i < 2000; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%04d.bmp", i);
+            const bool isSheet = i % 50 == 0;
+            scratch.Write(name, isSheet ? sheet : refused);
+            if (isSheet) {
+                sheets.push_back(name);
+            }
+        }
+        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
+        const bool stalled = WaitForStalledOutput(tool);
+        EXPECT_TRUE(stalled) << "the run never filled its output";
+        if (stalled) {
+            kill(tool.pid, signal);
+            EXPECT_TRUE(EndsWithin(tool.pid, std::chrono::seconds(10)))
+                << "the run went on, held by output nobody reads";
+        }
+        const ToolRun run = FinishTool(tool);
+        if (!stalled) {
+            continue;
+        }
+        EXPECT_EQ(run.status, InterruptedStatus(signal));
+        const Bytes mirrored = MirrorTilesByPixel(sheet, kTileWidth);
+        for (const std::string& name : sheets) {
+            const Bytes now = scratch.Read(name);
+            EXPECT_TRUE(now == sheet || now == mirrored) << name << " is neither whole nor untouched";
+        }
+    }
+}
