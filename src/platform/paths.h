@@ -27,6 +27,11 @@ constexpr unsigned long FoundLinkError = ELOOP;
 // bare names, so this is the prefix to put back in front of each of them.
 unsigned DirectoryPartLength(const char* path);
 
+// Whether the directory part of the pattern holds a wildcard, which a search
+// does not expand there (only in the last part). A Windows prefix such as
+// \\?\ is no wildcard.
+bool FolderPartHasWildcard(const char* pattern);
+
 // Whether a name a search found is one name to the system: no separator,
 // and on Windows no drive colon either. A share or a foreign file system
 // can hand back such a name, and put behind the folder part it would be

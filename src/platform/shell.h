@@ -2,11 +2,12 @@
 // sees it, as far as a user needs to be told.
 #pragma once
 
-// A line (a format with one %s, the program's name; ended by LF) to show
-// after the usage text when there are more parameters than two: where the
-// shell expands wildcards itself, an unquoted pattern arrives as the names
-// it matched. Null where the tool is handed the pattern as typed.
-const char* UnquotedWildcardHint();
+// The family of shells a user types the tool's commands in: POSIX shells
+// expand an unquoted wildcard themselves and quote with '...'; cmd and
+// PowerShell hand a pattern over as typed and quote with "...". The hints
+// the tool shows are written for that family.
+enum class ShellFamily { Posix, Windows };
+ShellFamily SystemShellFamily();
 
 // Whether the parameter is the system's own way of asking a program for
 // help where it has one beside --help and -h: "/?" on Windows.
@@ -16,10 +17,6 @@ bool IsSystemHelpOption(const char* parameter);
 // programs expect them; false where a line ends with LF alone (POSIX), as
 // pipes, logs and line-counting tools there expect.
 bool LinesEndWithCarriageReturn();
-
-// Where a user finds the manual, for the help text: the manual page, or
-// the README beside the program.
-const char* ManualHint();
 
 // The arguments as the system hands them over, where it splits the command
 // line itself (a POSIX shell does, and the process gets them as a vector):

@@ -13,19 +13,27 @@ inline constexpr char kBannerText[] =
     "Version 1.0 (Feb  4 2016)\n"
     "\n";
 
+// The two parameters, as the usage, the help and the dry run's line show them.
+#define KESTROVA_PARAMETERS "<bitmap file(s)|wildcard> <tile width (pixels)>"
+
+// The one usage line, in the usage text and the help alike.
+#define KESTROVA_USAGE_LINE "Usage: %s " KESTROVA_PARAMETERS "\n"
+
 inline constexpr char kUsage[] =
     "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
     "Invalid number of parameters : %d\n"
-    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
+    KESTROVA_USAGE_LINE "\n";
 
 // Asked for with --help or -h (and /? on Windows) as the only parameter.
+// Its %s are: the program, the line on quoting for the system's shells, the
+// program again, and the names that ask for help there (ShellTexts).
 inline constexpr char kHelp[] =
-    "Usage: %s <bitmap file(s)|wildcard> <tile width (pixels)>\n"
+    KESTROVA_USAGE_LINE
     "\n"
     "Mirrors every tile of uncompressed 4-bit and 8-bit palettized BMP files left\n"
     "for right, in place: only pixel bytes change, and a file that cannot be\n"
     "mirrored exactly is refused and left as it was. No copy is made.\n"
-    "Quote the pattern in Unix shells: kestrova '*.bmp' 16\n"
+    "%s\n"
     "\n"
     "The tile width is read as a decimal number of pixels (16px is 16). An odd\n"
     "width is used as the even width below it (9 as 8): tiles of an odd width\n"
@@ -37,15 +45,53 @@ inline constexpr char kHelp[] =
     "after which no further file is touched; 3 when the search failed midway and\n"
     "the matches after the last one shown were not reached.\n"
     "\n"
-    "Dry run: %s --dry-run <bitmap file(s)|wildcard> <tile width (pixels)>\n"
+    "Dry run: %s --dry-run " KESTROVA_PARAMETERS "\n"
     "says, for every file, what a real run would do (mirror it, or the line it\n"
     "would print), and changes nothing: each file is only read. It ends with a\n"
     "count, and its exit status is 0 when every file would be mirrored, 1 when\n"
     "any would be refused.\n"
     "\n"
     "  --dry-run, -n    judge every file, change none\n"
-    "  --help, -h       this text\n"
+    "  %s this text\n"
     "  --version, -V    the version\n";
+
+// The texts that differ with the shells a user types commands in: the
+// platform says which family its shells belong to (platform/shell.h). The
+// hints are whole lines, printed as they are, but for the %s of the
+// program's name where a hint has one.
+struct ShellTexts {
+    // The help's line on quoting a pattern (no line end).
+    const char* quoteLine;
+    // The names that ask for help, padded to the help's column.
+    const char* helpNames;
+    // After the usage text, when there are more parameters than two: null
+    // where the shell hands a wildcard over as typed.
+    const char* unquotedWildcardHint;
+    // After the report of a pattern that found nothing and holds a wildcard
+    // in its folder part, which only the last part may hold.
+    const char* folderWildcardHint;
+    // The last line of the help.
+    const char* manualHint;
+};
+
+inline constexpr ShellTexts kPosixShellTexts = {
+    "Quote the pattern in Unix shells: kestrova '*.bmp' 16",
+    "--help, -h      ",
+    "If the shell expanded a wildcard into these names, quote it: %s '*.bmp' 16\n",
+    "Wildcards work in the last part of a pattern only. For every folder under art:\n"
+    "  find art -type d -exec kestrova '{}/*.bmp' 16 ';'\n",
+    "The manual: man kestrova.\n",
+};
+
+inline constexpr ShellTexts kWindowsShellTexts = {
+    "In cmd and PowerShell, quote a pattern with blanks: kestrova \"my art\\*.bmp\" 16",
+    "--help, -h, /?  ",
+    nullptr,
+    "Wildcards work in the last part of a pattern only. For every .bmp under art:\n"
+    "  in cmd:        for /r art %f in (*.bmp) do kestrova \"%f\" 16\n"
+    "  in PowerShell: Get-ChildItem art -Recurse -Filter *.bmp | % { kestrova $_.FullName 16 }\n",
+    "The manual: README.txt beside kestrova.exe.\n",
+};
 
 // What --version prints: the program's name and its version.
 inline constexpr char kVersionLine[] = "kestrova %s\n";

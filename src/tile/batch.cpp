@@ -1,5 +1,6 @@
 #include "tile/batch.h"
 
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
@@ -54,14 +55,20 @@ bool IsOneOf(const char* parameter, const char* first, const char* second) {
     return SameText(parameter, first) || SameText(parameter, second);
 }
 
+// The hints and help lines written for the shells of this system.
+const ShellTexts& TextsOfTheShell() {
+    return SystemShellFamily() == ShellFamily::Windows ? kWindowsShellTexts : kPosixShellTexts;
+}
+
 }  // namespace
 
 int RunBatch(int count, char** arguments) {
     const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
+    const ShellTexts& shell = TextsOfTheShell();
     // Help and version, asked for alone: what they say, and nothing else.
     if (count == 2 && (IsOneOf(arguments[1], "--help", "-h") || IsSystemHelpOption(arguments[1]))) {
-        PrintText(kHelp, program, program);
-        PrintLines(ManualHint());
+        PrintText(kHelp, program, shell.quoteLine, program, shell.helpNames);
+        PrintLines(shell.manualHint);
         return 0;
     }
     if (count == 2 && IsOneOf(arguments[1], "--version", "-V")) {
@@ -77,9 +84,8 @@ int RunBatch(int count, char** arguments) {
     // be taken for the width and its first file changed with it.
     if (count - first != 2) {
         PrintText(kUsage, count - first, program);
-        const char* hint = UnquotedWildcardHint();
-        if (count - first > 2 && hint != nullptr) {
-            PrintText(hint, program);
+        if (count - first > 2 && shell.unquotedWildcardHint != nullptr) {
+            PrintText(shell.unquotedWildcardHint, program);
         }
         return 1;
     }
@@ -96,6 +102,9 @@ int RunBatch(int count, char** arguments) {
     MatchWalk walk{pattern, {}, tileWidth, dryRun, {}, 0, 0};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
         ReportFailure(kNoMatchReport, pattern);
+        if (FolderPartHasWildcard(pattern)) {
+            PrintLines(shell.folderWildcardHint);
+        }
         return 0;
     }
     bool goOn = true;

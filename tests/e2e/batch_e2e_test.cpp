@@ -5,9 +5,27 @@
 #include <filesystem>
 
 #include "e2e/tool_runner.h"
+#include "runtime/messages.h"
 #include "support/width_texts.h"
 
 namespace {
+
+// The hints and help lines the tool under test writes for its system's
+// shells, from where the tool keeps them.
+const ShellTexts& ShellOfTheTool() {
+    return ToolIsWindows() ? kWindowsShellTexts : kPosixShellTexts;
+}
+
+// The text with each %s replaced by the next of the values.
+std::string Filled(std::string text, const std::vector<std::string>& values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
 
 std::string Usage(int parameters) {
     return UsageText(std::to_string(parameters), ProgramNameShown());
@@ -36,8 +54,13 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
     ScratchDirectory scratch;
     const std::string help = "Usage: " + ProgramNameShown() +
                              " <bitmap file(s)|wildcard> <tile width (pixels)>\n";
-    const std::string manual = ToolIsWindows() ? "The manual: README.txt beside kestrova.exe.\n"
-                                               : "The manual: man kestrova.\n";
+    const ShellTexts& shell = ShellOfTheTool();
+    const std::string manual = shell.manualHint;
+    const std::string whole = Filled(kHelp, {ProgramNameShown(), shell.quoteLine,
+                                             ProgramNameShown(), shell.helpNames}) +
+                              manual;
+    // Windows' own way of asking for help is listed where it works.
+    EXPECT_EQ(whole.find("/?") != std::string::npos, ToolIsWindows());
     for (const char* asked : {"--help", "-h", "/?"}) {
         const ToolRun run = RunTool(scratch.path(), {asked});
         if (std::string(asked) == "/?" && !ToolIsWindows()) {
@@ -53,6 +76,9 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
             << asked;
         ASSERT_GE(run.output.size(), manual.size()) << asked;
         EXPECT_EQ(run.output.substr(run.output.size() - manual.size()), manual) << asked;
+        if (!AnySystemText()) {
+            EXPECT_EQ(run.output, whole) << asked;
+        }
     }
     for (const char* asked : {"--version", "-V"}) {
         const ToolRun run = RunTool(scratch.path(), {asked});
@@ -74,7 +100,9 @@ TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
     for (const char* name : {"001.bmp", "002.bmp", "16x16_font.bmp"}) {
         scratch.Write(name, sheet);
     }
-    const std::string hint = ToolIsWindows() ? "" : UnquotedWildcardLine(ProgramNameShown());
+    const char* unquoted = ShellOfTheTool().unquotedWildcardHint;
+    const std::string hint =
+        unquoted == nullptr ? "" : Filled(unquoted, {ProgramNameShown()});
     struct Case {
         std::vector<std::string> parameters;
         int count;
@@ -212,6 +240,28 @@ TEST(Batch, MatchesInAnotherDirectoryAreOpenedThere) {
 
 // Windows takes a backslash as a separator as well; elsewhere it is an
 // ordinary character of a name.
+// A wildcard in the folder part matches nothing (only the last part is
+// expanded); the report is followed by the way to reach every folder.
+TEST(Batch, AWildcardInTheFolderPartIsExplained) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.path() / "art" / "a");
+    const Bytes sheet = Sheet8();
+    scratch.Write("art/a/x.bmp", sheet);
+    for (const char* pattern : {"art/*/*.bmp", "art/?/x.bmp"}) {
+        const ToolRun run = RunTool(scratch.path(), {pattern, "16"});
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + NoMatchMessage(pattern) + kAnyText +
+                                                  LineEnd() + ShellOfTheTool().folderWildcardHint))
+            << pattern << ":\n"
+            << run.output;
+        EXPECT_EQ(run.status, 0) << pattern;
+    }
+    // A pattern that finds nothing with its wildcards in the last part only
+    // gets no such line.
+    const ToolRun run = RunTool(scratch.path(), {"art/*.bmp", "16"});
+    EXPECT_EQ(run.output.find(ShellOfTheTool().folderWildcardHint), std::string::npos);
+    EXPECT_EQ(scratch.Read("art/a/x.bmp"), sheet);
+}
+
 TEST(Batch, ABackslashSeparatesDirectoriesOnlyOnWindows) {
     ScratchDirectory scratch;
     std::filesystem::create_directory(scratch.path() / "art");

@@ -20,11 +20,6 @@ std::string UsageText(const std::string& count, const std::string& program) {
            count + "\nUsage: " + program + " <bitmap file(s)|wildcard> <tile width (pixels)>\n\n";
 }
 
-std::string UnquotedWildcardLine(const std::string& program) {
-    return "If the shell expanded a wildcard into these names, quote it: " + program +
-           " '*.bmp' 16\n";
-}
-
 std::string ProcessingLine(const std::string& name, int tileWidth) {
     return "Processing '" + name + "' with tile width " + std::to_string(tileWidth) + "..." + LineEnd();
 }

@@ -15,10 +15,6 @@ extern const char kBanner[];
 // The usage text, with the parameter count and program name it shows.
 std::string UsageText(const std::string& count, const std::string& program);
 
-// The line after the usage text when there are more than two parameters, on
-// systems whose shell expands wildcards itself.
-std::string UnquotedWildcardLine(const std::string& program);
-
 // The progress line printed before a match is opened.
 std::string ProcessingLine(const std::string& name, int tileWidth);
 

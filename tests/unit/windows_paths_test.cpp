@@ -35,4 +35,26 @@ TEST(WindowsPaths, TheDirectoryPartEndsAtTheLastSlashBackslashOrTheDriveColon) {
     }
 }
 
+// Only the last part takes wildcards; the ? of the prefixes that ask for a
+// path as it is is none.
+TEST(WindowsPaths, AWildcardInTheFolderPartIsToldFromThePrefixes) {
+    struct Case {
+        const char* pattern;
+        bool wildcard;
+    };
+    for (const Case& c : {
+             Case{"*.bmp", false},
+             Case{"art\\*.bmp", false},
+             Case{"art\\*\\x.bmp", true},
+             Case{"a?t/x.bmp", true},
+             Case{"\\\\?\\C:\\art\\*.bmp", false},
+             Case{"//?/C:/art/*.bmp", false},
+             Case{"\\\\?\\C:\\a*\\x.bmp", true},
+             Case{"\\\\.\\C:\\art\\x.bmp", false},
+             Case{"C:*.bmp", false},
+         }) {
+        EXPECT_EQ(FolderPartHasWildcard(c.pattern), c.wildcard) << c.pattern;
+    }
+}
+
 }  // namespace

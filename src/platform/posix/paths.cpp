@@ -12,6 +12,16 @@ unsigned DirectoryPartLength(const char* path) {
     return length;
 }
 
+bool FolderPartHasWildcard(const char* pattern) {
+    const unsigned length = DirectoryPartLength(pattern);
+    for (unsigned at = 0; at < length; ++at) {
+        if (pattern[at] == '*' || pattern[at] == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsSingleName(const char* name) {
     for (; *name != '\0'; ++name) {
         if (*name == '/') {

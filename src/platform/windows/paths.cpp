@@ -21,6 +21,21 @@ unsigned DirectoryPartLength(const char* path) {
     return length;
 }
 
+bool FolderPartHasWildcard(const char* pattern) {
+    const unsigned length = DirectoryPartLength(pattern);
+    // \\?\ and //?/ ask the system to take the path as it is: their ? is
+    // no wildcard.
+    const bool literalPrefix = (pattern[0] == '\\' || pattern[0] == '/') &&
+                               (pattern[1] == '\\' || pattern[1] == '/') && pattern[2] == '?' &&
+                               (pattern[3] == '\\' || pattern[3] == '/');
+    for (unsigned at = literalPrefix ? 4 : 0; at < length; ++at) {
+        if (pattern[at] == '*' || pattern[at] == '?') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsSingleName(const char* name) {
     for (; *name != '\0'; ++name) {
         if (*name == '\\' || *name == '/' || *name == ':') {

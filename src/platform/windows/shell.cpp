@@ -1,8 +1,8 @@
 #include "platform/shell.h"
 
 // cmd.exe and PowerShell hand a wildcard to the program as typed.
-const char* UnquotedWildcardHint() {
-    return nullptr;
+ShellFamily SystemShellFamily() {
+    return ShellFamily::Windows;
 }
 
 bool IsSystemHelpOption(const char* parameter) {
@@ -11,10 +11,6 @@ bool IsSystemHelpOption(const char* parameter) {
 
 bool LinesEndWithCarriageReturn() {
     return true;
-}
-
-const char* ManualHint() {
-    return "The manual: README.txt beside kestrova.exe.\n";
 }
 
 // Windows hands a program one command line; the tool splits it itself.
