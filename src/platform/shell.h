@@ -9,6 +9,15 @@
 enum class ShellFamily { Posix, Windows };
 ShellFamily SystemShellFamily();
 
+// Whether the console window the tool writes to closes when the run ends,
+// so that its lines would vanish unread: on Windows, a console the tool was
+// given alone (started from Explorer). Never on POSIX, where a terminal
+// outlives the programs run in it.
+bool ConsoleClosesWithTheRun();
+
+// Reads standard input up to the end of a line (Enter) or of the input.
+void WaitForEnter();
+
 // Whether the parameter is the system's own way of asking a program for
 // help where it has one beside --help and -h: "/?" on Windows.
 bool IsSystemHelpOption(const char* parameter);

@@ -1,8 +1,10 @@
 #include "runtime/entry.h"
 
+#include "platform/shell.h"
 #include "platform/win32_api.h"
 #include "runtime/command_line.h"
 #include "runtime/console.h"
+#include "runtime/messages.h"
 #include "tile/batch.h"
 
 namespace {
@@ -27,5 +29,10 @@ extern "C" void ProgramEntry() {
     const int count = TakeArguments();
     RunHooks(startupTable, startupTable + sizeof startupTable / sizeof startupTable[0]);
     const int status = RunBatch(count, ArgumentVector());
+    // A window that would close with the run stays until its lines are read.
+    if (ConsoleClosesWithTheRun()) {
+        PrintLines(kPressEnterLine);
+        WaitForEnter();
+    }
     ExitProcess(static_cast<UINT>(status));
 }

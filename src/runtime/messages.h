@@ -93,6 +93,15 @@ inline constexpr ShellTexts kWindowsShellTexts = {
     "The manual: README.txt beside kestrova.exe.\n",
 };
 
+// Where the console window closes with the run (started from Explorer):
+// after the usage text, how to run the tool where its lines stay (%s: the
+// program's path), and the last line before the tool waits for Enter.
+inline constexpr char kOpenConsoleHint[] =
+    "This is a command-line tool: open cmd in the folder of your sheets and run it\n"
+    "there with a pattern and a tile width, as in:\n"
+    "  \"%s\" *.bmp 16\n";
+inline constexpr char kPressEnterLine[] = "Press Enter to close this window\n";
+
 // What --version prints: the program's name and its version.
 inline constexpr char kVersionLine[] = "kestrova %s\n";
 

@@ -87,6 +87,9 @@ int RunBatch(int count, char** arguments) {
         if (count - first > 2 && shell.unquotedWildcardHint != nullptr) {
             PrintText(shell.unquotedWildcardHint, program);
         }
+        if (ConsoleClosesWithTheRun()) {
+            PrintText(kOpenConsoleHint, program);
+        }
         return 1;
     }
     const char* pattern = arguments[first];

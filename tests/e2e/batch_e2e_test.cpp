@@ -76,9 +76,7 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
             << asked;
         ASSERT_GE(run.output.size(), manual.size()) << asked;
         EXPECT_EQ(run.output.substr(run.output.size() - manual.size()), manual) << asked;
-        if (!AnySystemText()) {
-            EXPECT_EQ(run.output, whole) << asked;
-        }
+        EXPECT_TRUE(OutputMatches(run.output, whole)) << asked;
     }
     for (const char* asked : {"--version", "-V"}) {
         const ToolRun run = RunTool(scratch.path(), {asked});

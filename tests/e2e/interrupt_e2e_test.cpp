@@ -363,9 +363,12 @@ bool WaitForStalledOutput(const RunningTool& tool) {
         if (unread >= capacity - 1024) {
             // Long enough for the tool to be inside its next write.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return Unread(tool.output) == unread;
+            if (Unread(tool.output) == unread) {
+                return true;
+            }
         }
         if (HasEnded(tool.pid)) {
+            ADD_FAILURE() << "the run ended with " << unread << " bytes unread";
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -392,8 +395,11 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
 // to, and every file is whole or untouched. The sheets among the refused
 // files are mirrored exactly or not at all.
 TEST(Interrupts, ARunWhoseOutputStallsEndsAtOnceWhenTold) {
-    const std::vector<int> signals =
-        ToolIsWindows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "under wine, a SIGINT sent while the tool's write to a full pipe waits "
+                        "never reaches it as Ctrl-C: the run goes on to its end";
+    }
+    const std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
     const SheetShape shape{8, 32, 4, false};
     const Bytes sheet = MakeSheet(shape, [](int x, int y) { return (x * 7 + y) & 0xFF; });
     const Bytes refused = MakeRawBitmap(8, 0, 8);  // no palette: an invalid header

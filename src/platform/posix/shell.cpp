@@ -8,6 +8,13 @@ ShellFamily SystemShellFamily() {
     return ShellFamily::Posix;
 }
 
+bool ConsoleClosesWithTheRun() {
+    return false;
+}
+
+void WaitForEnter() {
+}
+
 bool IsSystemHelpOption(const char*) {
     return false;
 }
