@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Every recipe the papers give for saving a sheet the tool accepts keeps the art.
 
-For each recipe, on sheets of 2, 16 and 256 colours made from a PNG (as many
-as the papers say the recipe is for): the recipe is run as written, the
+For each recipe, on sheets of 2, 16, 100 and 256 colours made from a PNG (as
+many as the papers say the recipe is for), opaque and with transparency (one
+of the colours then the transparent pixels, which the recipe keys to
+magenta): the recipe is run as written, the
 saved BMP must decode to exactly the PNG's pixels, and the tool must then
 mirror it exactly, tile by tile. Each recipe must also stand, as written, in
 every paper that gives it, so that the papers cannot drift from what is run
@@ -22,33 +24,58 @@ from PIL import Image
 
 TILE = 16
 
-# The recipes, as the papers write them, with the colour counts each is
-# given for; in, out: the file names the recipe uses.
+# The colour a recipe puts where the PNG is transparent: a 4- or 8-bit BMP
+# has no transparency, and games key on a colour (or its index) instead.
+KEY = (255, 0, 255)
+
+PILLOW = ('im = Image.open("in.png").convert("RGBA"); '
+          'Image.composite(im, Image.new("RGBA", im.size, "#ff00ff"), '
+          'im.getchannel("A").point(lambda a: 255 if a >= 128 else 0))'
+          '.convert("RGB").convert("P", palette=Image.Palette.ADAPTIVE).save("out.bmp")')
+MAGICK_WORDS = ("in.png -channel A -threshold 50% +channel -background '#ff00ff' "
+                "-alpha remove -alpha off -type Palette -compress none BMP3:out.bmp")
+
+# What is accepted, stated once and the same in every paper.
+ACCEPTED = ("Accepted: an uncompressed BMP of 4 or 8 bits per pixel, one plane, with a palette of "
+            "2 to 256 colours (2 to 16 fit in 4 bits); its width a whole number of tiles (an odd "
+            "tile width is used as the even width below it). 1-bit and true-colour files are "
+            "refused.")
+PAPERS = ("README.md", "packaging/README.md", "docs/kestrova.1.in",
+          "packaging/windows-README.txt.in")
+
+# The recipes, as the papers write them (each command a line of its own),
+# with the colour counts each is given for (the key colour counted, on a
+# sheet with transparency); in, out: the file names the recipe uses.
 RECIPES = [
     {
         "name": "Pillow",
-        "python": 'Image.open("in.png").convert("P", palette=Image.Palette.ADAPTIVE).save("out.bmp")',
-        "colours": (2, 16, 256),
+        "python": PILLOW,
+        "colours": (2, 16, 100, 256),
         "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in",
                    "packaging/windows-README.txt.in"),
     },
     {
+        # 2 colours come out 1-bit, which the tool refuses: the papers say so.
         "name": "ImageMagick",
-        "shell": "convert in.png -type Palette -compress none BMP3:out.bmp",
-        "colours": (16, 256),
+        "shell": ["convert " + MAGICK_WORDS],
+        "colours": (16, 100, 256),
         "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
     {
         # ImageMagick 7, as Windows installs it: the same words after magick.
         "name": "ImageMagick on Windows",
-        "shell": "magick in.png -type Palette -compress none BMP3:out.bmp",
-        "run_as": "convert in.png -type Palette -compress none BMP3:out.bmp",
-        "colours": (16, 256),
+        "shell": ["magick " + MAGICK_WORDS],
+        "run_as": ["convert " + MAGICK_WORDS],
+        "colours": (16, 100, 256),
         "papers": ("packaging/windows-README.txt.in",),
     },
     {
         "name": "libvips",
-        "shell": "vips magicksave in.png out.bmp --bitdepth 4",
+        "shell": ["vips magicksave in.png out.bmp --bitdepth 4"],
+        # A sheet with transparency is flattened onto the key first; vips
+        # refuses to flatten one without.
+        "shell_transparent": ['vips flatten in.png flat.png --background "255 0 255"',
+                              "vips magicksave flat.png out.bmp --bitdepth 4"],
         "colours": (16,),
         "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in",
                    "packaging/windows-README.txt.in"),
@@ -64,18 +91,29 @@ def paper_text(root, name):
     return text
 
 
-def make_png(path, colours):
-    """A 64x32 sheet of the given number of colours, no tile the same both ways."""
+def make_png(path, colours, transparent):
+    """A 64x32 sheet of the given number of colours, no tile the same both
+    ways; with transparency, one of the colours is the transparent pixels.
+    Returns the sheet as the recipe must save it: transparent pixels keyed."""
     rng = random.Random(colours)
+    opaque = colours - 1 if transparent else colours
     palette = []
-    while len(palette) < colours:
+    while len(palette) < opaque:
         colour = (rng.randrange(256), rng.randrange(256), rng.randrange(256))
-        if colour not in palette:
+        if colour not in palette and colour != KEY:
             palette.append(colour)
-    image = Image.new("RGB", (64, 32))
-    image.putdata([palette[(x * 7 + y * 3 + x // 5) % colours] for y in range(32) for x in range(64)])
+    slots = palette + ([None] if transparent else [])
+    chosen = [slots[(x * 7 + y * 3 + x // 5) % colours] for y in range(32) for x in range(64)]
+    if transparent:
+        image = Image.new("RGBA", (64, 32))
+        image.putdata([(0, 0, 0, 0) if c is None else c + (255,) for c in chosen])
+    else:
+        image = Image.new("RGB", (64, 32))
+        image.putdata(chosen)
     image.save(path)
-    return image
+    keyed = Image.new("RGB", (64, 32))
+    keyed.putdata([KEY if c is None else c for c in chosen])
+    return keyed
 
 
 def mirrored_tiles(image):
@@ -86,7 +124,7 @@ def mirrored_tiles(image):
     return out
 
 
-def run_recipe(recipe, directory):
+def run_recipe(recipe, directory, transparent):
     if "python" in recipe:
         cwd = os.getcwd()
         os.chdir(directory)
@@ -95,8 +133,11 @@ def run_recipe(recipe, directory):
         finally:
             os.chdir(cwd)
         return
-    words = shlex.split(recipe.get("run_as", recipe["shell"]))
-    subprocess.run(words, cwd=directory, check=True, capture_output=True)
+    commands = recipe.get("run_as", recipe["shell"])
+    if transparent:
+        commands = recipe.get("shell_transparent", commands)
+    for command in commands:
+        subprocess.run(shlex.split(command), cwd=directory, check=True, capture_output=True)
 
 
 def main():
@@ -106,17 +147,22 @@ def main():
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
     failures = []
+    for paper in PAPERS:
+        if ACCEPTED not in paper_text(args.root, paper):
+            failures.append(f"{paper} does not state what is accepted as: {ACCEPTED}")
     for recipe in RECIPES:
-        written = recipe.get("python") or recipe["shell"]
-        for paper in recipe["papers"]:
-            if written not in paper_text(args.root, paper):
-                failures.append(f"{paper} does not give the {recipe['name']} recipe as: {written}")
-        for colours in recipe["colours"]:
-            label = f"{recipe['name']}, {colours} colours"
+        given = [recipe["python"]] if "python" in recipe else recipe["shell"]
+        for written in given + recipe.get("shell_transparent", []):
+            for paper in recipe["papers"]:
+                if written not in paper_text(args.root, paper):
+                    failures.append(f"{paper} does not give the {recipe['name']} recipe as: {written}")
+        cases = [(c, t) for c in recipe["colours"] for t in (False, True)]
+        for colours, transparent in cases:
+            label = f"{recipe['name']}, {colours} colours" + (", transparent" if transparent else "")
             with tempfile.TemporaryDirectory() as directory:
-                source = make_png(os.path.join(directory, "in.png"), colours)
+                source = make_png(os.path.join(directory, "in.png"), colours, transparent)
                 try:
-                    run_recipe(recipe, directory)
+                    run_recipe(recipe, directory, transparent)
                 except Exception as error:  # a recipe that fails is a finding
                     failures.append(f"{label}: the recipe failed: {error}")
                     continue
