@@ -55,6 +55,13 @@ dpkg -i "$deb"
 installed=$(dpkg -L kestrova)
 [ "$(command -v kestrova)" = /usr/bin/kestrova ] || fail "kestrova is not on the PATH"
 mirrors_a_sheet kestrova
+# The papers say the package's binary needs the C library alone.
+! ldd /usr/bin/kestrova | grep -v -E 'linux-vdso|libc\.so|ld-linux' | grep -q . ||
+    fail "the package's binary links more than the C library: $(ldd /usr/bin/kestrova)"
+# The try line the package's README gives works from anywhere.
+(cd / && rm -rf /tmp/kestrova-try && cp -r /usr/share/doc/kestrova/examples /tmp/kestrova-try &&
+    cd /tmp/kestrova-try && kestrova '*.bmp' 16 >/dev/null) || fail "the package's try line fails"
+rm -rf /tmp/kestrova-try
 [ "$(man -w kestrova)" = /usr/share/man/man1/kestrova.1.gz ] || fail "man -w does not find the page"
 for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/changelog.gz \
     /usr/share/doc/kestrova/copyright /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
@@ -91,6 +98,17 @@ for arch in x86_64 i686 aarch64; do
         aarch64) runner=(qemu-aarch64) ;;
     esac
     mirrors_a_sheet env -i "${runner[@]}" "$scratch/$name/kestrova"
+    if [ "$arch" = x86_64 ]; then
+        # The README's install steps, as written, for an account as it comes
+        # (a new home without ~/.local/bin): kestrova must then be found.
+        steps=$(awk '/^Put `kestrova` in a directory/ {on=1} on && /^```sh/ {take=1; next}
+                     take && /^```/ {exit} take' "$scratch/$name/README.md")
+        [ -n "$steps" ] || fail "$name: the README gives no install steps"
+        home=$(mktemp -d)
+        (cd "$scratch/$name" && env -i HOME="$home" PATH=/usr/bin:/bin bash -e -c "$steps") |
+            grep -qx "$home/.local/bin/kestrova" || fail "$name: the README's install steps leave kestrova off the PATH"
+        rm -rf "$home"
+    fi
     echo "$name: static, runs with an empty environment"
 done
 
