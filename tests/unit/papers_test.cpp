@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/messages.h"
 #include "support/expected_output.h"
 
 namespace {
@@ -33,6 +34,11 @@ std::string Paper(const std::string& name) {
     // The manual page escapes its hyphens.
     for (std::size_t at = paper.find("\\-"); at != std::string::npos; at = paper.find("\\-", at)) {
         paper.erase(at, 1);
+    }
+    // and writes its straight quotes as \(aq.
+    for (std::size_t at = paper.find("\\(aq"); at != std::string::npos;
+         at = paper.find("\\(aq", at)) {
+        paper.replace(at, 4, "'");
     }
     return paper;
 }
@@ -71,6 +77,41 @@ TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
         const std::string paper = Paper(name);
         for (const std::string& message : messages) {
             EXPECT_NE(paper.find(message), std::string::npos) << name << " lacks: " << message;
+        }
+    }
+}
+
+// The first line of a text the tool keeps with its others.
+std::string FirstLine(const char* text) {
+    const std::string whole(text);
+    return whole.substr(0, whole.find('\n'));
+}
+
+// The hints of each family of shells stand in the papers of that family's
+// systems, with the line a user copies; the Windows window's lines in the
+// Windows README.
+TEST(Papers, CarryTheHintsOfTheirSystemsShells) {
+    struct Case {
+        const char* paper;
+        std::vector<std::string> lines;
+    };
+    const std::string posixFolders = kPosixShellTexts.folderWildcardHint;
+    const std::string windowsFolders = kWindowsShellTexts.folderWildcardHint;
+    const std::string posixRecipe = posixFolders.substr(posixFolders.find("find "));
+    const std::string cmdRecipe = windowsFolders.substr(windowsFolders.find("for /r"));
+    const std::string powerShellRecipe = windowsFolders.substr(windowsFolders.find("Get-ChildItem"));
+    for (const Case& c : {
+             Case{"README.md", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
+             Case{"packaging/README.md", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
+             Case{"docs/kestrova.1.in", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
+             Case{"packaging/windows-README.txt.in",
+                  {FirstLine(kWindowsShellTexts.folderWildcardHint), FirstLine(cmdRecipe.c_str()),
+                   FirstLine(powerShellRecipe.c_str()), FirstLine(kOpenConsoleHint),
+                   FirstLine(kPressEnterLine)}},
+         }) {
+        const std::string paper = Paper(c.paper);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(paper.find(line), std::string::npos) << c.paper << " lacks: " << line;
         }
     }
 }
