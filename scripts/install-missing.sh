@@ -6,7 +6,7 @@
 #               file system, btrfs-progs for the quota the tests set, and
 #               ntfs-3g for a file system that keeps holes but shows none
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
-#   --papers    ImageMagick, Pillow and libvips, whose recipes for saving
+#   --papers    ImageMagick, Pillow, libvips and GIMP, whose recipes for saving
 #               sheets the papers give and the tests run
 #   --windows   the mingw-w64 cross compilers for i686 and x86-64
 #   --fuzz      clang 14 with libFuzzer, for the fuzz targets
@@ -46,6 +46,7 @@ for option in "$@"; do
             [ -x /usr/bin/convert ] || missing+=(imagemagick)
             /usr/bin/python3 -c 'import PIL' 2>/dev/null || missing+=(python3-pil)
             command -v vips >/dev/null 2>&1 || missing+=(libvips-tools)
+            command -v gimp-console >/dev/null 2>&1 || missing+=(gimp)
             ;;
         --windows)
             command -v i686-w64-mingw32-g++ >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686)

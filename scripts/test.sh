@@ -11,8 +11,9 @@
 #     (scripts/check_release.sh: the .deb installed and removed again, the
 #     static binaries run with an empty environment, the zips opened);
 #   - each fuzz target for 60 seconds (scripts/fuzz.sh);
-#   - the papers' recipes for saving sheets, with ImageMagick, Pillow and
-#     libvips (tests/papers/recipes_test.py, in the Linux build's tests).
+#   - the papers' recipes for saving sheets, with ImageMagick, Pillow,
+#     libvips and GIMP (tests/papers/recipes_test.py, in the Linux build's
+#     tests).
 # The benchmarks are built, not run. Installs what is missing (cmake, make,
 # g++, GoogleTest, Google Benchmark, mingw-w64, wine, the cross compilers,
 # qemu-user, clang 14) with apt-get when run as root. Any part that cannot

@@ -35,6 +35,12 @@ PILLOW = ('im = Image.open("in.png").convert("RGBA"); '
 MAGICK_WORDS = ("in.png -channel A -threshold 50% +channel -background '#ff00ff' "
                 "-alpha remove -alpha off -type Palette -compress none BMP3:out.bmp")
 
+GIMP = ("gimp-console -i -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"in.png\" "
+        "\"in.png\")))) (gimp-context-set-background (quote (255 0 255))) (gimp-image-flatten image) "
+        "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 256 FALSE "
+        "FALSE \"\") (file-bmp-save2 RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable "
+        "image)) \"out.bmp\" \"out.bmp\" 0 1 0))' -b '(gimp-quit 0)'")
+
 # What is accepted, stated once and the same in every paper.
 ACCEPTED = ("Accepted: an uncompressed BMP of 4 or 8 bits per pixel, one plane, with a palette of "
             "2 to 256 colours (2 to 16 fit in 4 bits); its width a whole number of tiles (an odd "
@@ -79,6 +85,13 @@ RECIPES = [
         "colours": (16,),
         "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in",
                    "packaging/windows-README.txt.in"),
+    },
+    {
+        # Batch mode, as Linux installs GIMP 2.10; 2 colours come out 1-bit.
+        "name": "GIMP",
+        "shell": [GIMP],
+        "colours": (16, 100, 256),
+        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
 ]
 
