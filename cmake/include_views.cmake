@@ -27,6 +27,12 @@ function(kestrova_include_view target)
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${item} ${view}/${item} SYMBOLIC)
   endforeach()
   target_include_directories(${target} PRIVATE ${view})
+  # What the rule's check needs to name the rule for any include the view
+  # lacks: the view, what it was made of, and the sources it serves.
+  # One line each, the lists' items apart by "|".
+  string(REPLACE ";" "|" made_of "${ARGN}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/include-rules/${target}.txt CONTENT
+    "${view}\n${made_of}\n$<JOIN:$<TARGET_PROPERTY:${target},SOURCES>,|>\n")
   # A quoted include is looked for beside the including file before the
   # view, so a path that climbs out of its folder would reach any layer:
   # such paths fail the build (cmake/check_includes.cmake).
@@ -38,9 +44,10 @@ file(GLOB_RECURSE kestrova_checked_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/include-rules.stamp
   COMMAND ${CMAKE_COMMAND} "-DFILES=${kestrova_checked_sources}"
+    -DRULES=${CMAKE_BINARY_DIR}/include-rules -DROOT=${PROJECT_SOURCE_DIR}
     -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/include-rules.stamp
   DEPENDS ${kestrova_checked_sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
-  COMMENT "Checking that no include climbs out of its layer"
+  COMMENT "Checking the layers' include rule"
   VERBATIM)
 add_custom_target(kestrova_include_rules DEPENDS ${CMAKE_BINARY_DIR}/include-rules.stamp)

@@ -33,9 +33,13 @@ planted() {
 # Beside the including file first: without the rule, this would build.
 planted ../runtime/entry.h kestrova_tile "#include \"../runtime/entry.h\" climbs out of its folder"
 planted ../platform/posix/handles.h kestrova_tile "#include \"../platform/posix/handles.h\" climbs out of its folder"
-# Through the view: a layer above the platform sees its public headers only.
-planted platform/posix/handles.h src/tile/flip_tiles.cpp.o "platform/posix/handles.h: No such file"
-planted runtime/entry.h src/tile/flip_tiles.cpp.o "runtime/entry.h: No such file"
+# Through the view: a layer above the platform sees its public headers only,
+# and the tile layer none of the run-time's but its console and messages.
+# The rule names itself, whatever form the include takes.
+rule="is not among the headers the kestrova_tile layer may include"
+planted platform/posix/handles.h kestrova_tile "#include \"platform/posix/handles.h\" $rule"
+planted runtime/entry.h kestrova_tile "#include \"runtime/entry.h\" $rule"
+planted runtime/command_line.h kestrova_tile "#include \"runtime/command_line.h\" $rule"
 
 # And the tile layer as it is builds.
 printf '%s\n' "$original" >"$victim"
