@@ -31,7 +31,7 @@ extern "C" void ProgramEntry() {
     const int status = RunBatch(count, ArgumentVector());
     // A window that would close with the run stays until its lines are read.
     if (ConsoleClosesWithTheRun()) {
-        PrintLines(kPressEnterLine);
+        PrintLines(texts::kPressEnterLine);
         WaitForEnter();
     }
     ExitProcess(static_cast<UINT>(status));

@@ -1,8 +1,21 @@
 // Every text the tool prints of its own, each in one place: the code that
 // prints one names it here, and the papers (README, manual page, Windows
-// README) and the tests' vocabulary say the same words. A report's text
-// ends in " : " where the system's text for the failure follows.
+// README) and the tests' vocabulary say the same words. kEveryText, at the
+// end, lists them all with the papers that show each; the papers test walks
+// it, and fails on a text defined here and not listed there.
+//
+// A report (a text that ReportFailure completes) ends in ": ". The system's
+// text for the failure follows it, ended by the line end; with no system
+// text the report's last two characters are dropped instead and a line end
+// put in their place. So a report that ends in " : " shows a trailing blank
+// when it stands alone ("Error: Invalid bitmap format detected "), and one
+// that ends in "): " shows none ("... specified (16)"). A report whose
+// words never take a system text ends in "\r\n" instead.
 #pragma once
+
+// In a namespace of their own: the tests have names of their own for what
+// they expect, and the two must never meet at link time.
+namespace texts {
 
 inline constexpr char kBannerText[] =
     "\n"
@@ -161,3 +174,63 @@ inline constexpr char kNotFourOrEightBitReport[] =
     "Error: Bitmap is not in a 4/8-bit, single-planed format : ";
 inline constexpr char kNotWholeTilesReport[] =
     "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ";
+
+// Which papers show a text (any of them, or-ed together).
+enum Papers : unsigned {
+    kNoPaper = 0,
+    kReadme = 1,         // README.md, beside the sources
+    kPackageReadme = 2,  // packaging/README.md, in the tarballs and the package
+    kManualPage = 4,     // docs/kestrova.1.in
+    kWindowsReadme = 8,  // packaging/windows-README.txt.in
+    kLinuxPapers = kReadme | kPackageReadme | kManualPage,
+    kEveryPaper = kLinuxPapers | kWindowsReadme,
+};
+
+// A text as the papers show it: its %s and %d filled in order with the
+// words the papers put there. A report shows as it stands alone.
+struct ListedText {
+    const char* name;  // the name above (a ShellTexts object's name for its hints)
+    const char* text;
+    bool report;
+    const char* fills[4];
+    unsigned papers;
+};
+
+inline constexpr ListedText kEveryText[] = {
+    // Every run prints it; the papers show runs without it.
+    {"kBannerText", kBannerText, false, {}, kNoPaper},
+    {"kUsage", kUsage, false, {"N", "PROGRAM"}, kEveryPaper},
+    {"kHelp", kHelp, false,
+     {"kestrova", kPosixShellTexts.quoteLine, "kestrova", kPosixShellTexts.helpNames},
+     kReadme | kPackageReadme},
+    {"kHelp", kHelp, false,
+     {"kestrova", kWindowsShellTexts.quoteLine, "kestrova", kWindowsShellTexts.helpNames},
+     kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.manualHint, false, {}, kReadme | kPackageReadme},
+    {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false, {"PROGRAM"}, kLinuxPapers},
+    {"kPosixShellTexts", kPosixShellTexts.folderWildcardHint, false, {}, kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.manualHint, false, {}, kWindowsReadme},
+    {"kWindowsShellTexts", kWindowsShellTexts.folderWildcardHint, false, {}, kWindowsReadme},
+    {"kOpenConsoleHint", kOpenConsoleHint, false, {"C:\\Tools\\kestrova.exe"}, kWindowsReadme},
+    {"kPressEnterLine", kPressEnterLine, false, {}, kWindowsReadme},
+    // Its one line is the version alone.
+    {"kVersionLine", kVersionLine, false, {"1.0"}, kNoPaper},
+    {"kWouldMirrorLine", kWouldMirrorLine, false, {}, kEveryPaper},
+    {"kDryRunSummary", kDryRunSummary, false, {"N", "M"}, kEveryPaper},
+    {"kProcessingLine", kProcessingLine, false, {"NAME", "N"}, kEveryPaper},
+    {"kUnusableWidthReport", kUnusableWidthReport, true, {}, kEveryPaper},
+    {"kNoMatchReport", kNoMatchReport, true, {"PATTERN"}, kEveryPaper},
+    {"kSearchStoppedReport", kSearchStoppedReport, true, {"PATTERN"}, kEveryPaper},
+    {"kCannotOpenReport", kCannotOpenReport, true, {"NAME"}, kEveryPaper},
+    {"kLinkRefusedReport", kLinkRefusedReport, true, {"NAME"}, kEveryPaper},
+    {"kAlreadyMirroredReport", kAlreadyMirroredReport, true, {"NAME", "FIRST"}, kEveryPaper},
+    {"kMappingObjectFailedReport", kMappingObjectFailedReport, true, {}, kEveryPaper},
+    {"kMappingFailedReport", kMappingFailedReport, true, {}, kEveryPaper},
+    {"kPartlyMirroredReport", kPartlyMirroredReport, true, {"NAME"}, kEveryPaper},
+    {"kInvalidFormatReport", kInvalidFormatReport, true, {}, kEveryPaper},
+    {"kCompressedReport", kCompressedReport, true, {}, kEveryPaper},
+    {"kNotFourOrEightBitReport", kNotFourOrEightBitReport, true, {}, kEveryPaper},
+    {"kNotWholeTilesReport", kNotWholeTilesReport, true, {"N"}, kEveryPaper},
+};
+
+}  // namespace texts

@@ -56,26 +56,26 @@ bool IsOneOf(const char* parameter, const char* first, const char* second) {
 }
 
 // The hints and help lines written for the shells of this system.
-const ShellTexts& TextsOfTheShell() {
-    return SystemShellFamily() == ShellFamily::Windows ? kWindowsShellTexts : kPosixShellTexts;
+const texts::ShellTexts& TextsOfTheShell() {
+    return SystemShellFamily() == ShellFamily::Windows ? texts::kWindowsShellTexts : texts::kPosixShellTexts;
 }
 
 }  // namespace
 
 int RunBatch(int count, char** arguments) {
     const char* program = arguments[0] != nullptr ? arguments[0] : kProgramName;
-    const ShellTexts& shell = TextsOfTheShell();
+    const texts::ShellTexts& shell = TextsOfTheShell();
     // Help and version, asked for alone: what they say, and nothing else.
     if (count == 2 && (IsOneOf(arguments[1], "--help", "-h") || IsSystemHelpOption(arguments[1]))) {
-        PrintText(kHelp, program, shell.quoteLine, program, shell.helpNames);
+        PrintText(texts::kHelp, program, shell.quoteLine, program, shell.helpNames);
         PrintLines(shell.manualHint);
         return 0;
     }
     if (count == 2 && IsOneOf(arguments[1], "--version", "-V")) {
-        PrintText(kVersionLine, KESTROVA_VERSION);
+        PrintText(texts::kVersionLine, KESTROVA_VERSION);
         return 0;
     }
-    PrintLines(kBannerText);
+    PrintLines(texts::kBannerText);
     // A dry run is asked for before the two parameters.
     const bool dryRun = count >= 2 && IsOneOf(arguments[1], "--dry-run", "-n");
     const int first = dryRun ? 2 : 1;
@@ -83,19 +83,19 @@ int RunBatch(int count, char** arguments) {
     // most often a shell's expansion of a wildcard, whose second name would
     // be taken for the width and its first file changed with it.
     if (count - first != 2) {
-        PrintText(kUsage, count - first, program);
+        PrintText(texts::kUsage, count - first, program);
         if (count - first > 2 && shell.unquotedWildcardHint != nullptr) {
             PrintText(shell.unquotedWildcardHint, program);
         }
         if (ConsoleClosesWithTheRun()) {
-            PrintText(kOpenConsoleHint, program);
+            PrintText(texts::kOpenConsoleHint, program);
         }
         return 1;
     }
     const char* pattern = arguments[first];
     std::int32_t tileWidth = ParseDecimal(arguments[first + 1]);
     if (tileWidth < 2) {
-        ReportFailureWithCode(NO_ERROR, kUnusableWidthReport);
+        ReportFailureWithCode(NO_ERROR, texts::kUnusableWidthReport);
         return 1;
     }
     // An odd width is taken as the even width below it.
@@ -104,7 +104,7 @@ int RunBatch(int count, char** arguments) {
     FoundFile found;
     MatchWalk walk{pattern, {}, tileWidth, dryRun, {}, 0, 0};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
-        ReportFailure(kNoMatchReport, pattern);
+        ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {
             PrintLines(shell.folderWildcardHint);
         }
@@ -119,12 +119,12 @@ int RunBatch(int count, char** arguments) {
     // would read as done.
     const bool searchStopped = goOn && GetLastError() != ERROR_NO_MORE_FILES;
     if (searchStopped) {
-        ReportFailure(kSearchStoppedReport, pattern);
+        ReportFailure(texts::kSearchStoppedReport, pattern);
     }
     CloseFolderSearch(walk.search);
     ForgetMirrored(&walk.mirrored);
     if (dryRun) {
-        PrintText(kDryRunSummary, walk.wouldMirror, walk.refused);
+        PrintText(texts::kDryRunSummary, walk.wouldMirror, walk.refused);
         if (searchStopped) {
             return SearchStoppedStatus;
         }

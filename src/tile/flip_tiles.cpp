@@ -17,15 +17,15 @@ const char* RefusalReport(BitmapVerdict verdict) {
         case BitmapVerdict::Accepted:
             break;
         case BitmapVerdict::InvalidFormat:
-            return kInvalidFormatReport;
+            return texts::kInvalidFormatReport;
         case BitmapVerdict::Compressed:
-            return kCompressedReport;
+            return texts::kCompressedReport;
         case BitmapVerdict::NotFourOrEightBit:
-            return kNotFourOrEightBitReport;
+            return texts::kNotFourOrEightBitReport;
         case BitmapVerdict::NotWholeTiles:
-            return kNotWholeTilesReport;
+            return texts::kNotWholeTilesReport;
     }
-    return kInvalidFormatReport;
+    return texts::kInvalidFormatReport;
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
     // nothing is faulted in before the file has passed.
     unsigned char headers[kCheckedHeaderBytes] = {};
     if (!CopyFromView(view, 0, headers, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes)) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         return false;
     }
     return ReportRefusal(CheckBitmap(headers, size, tileWidth, rows), tileWidth);
@@ -70,7 +70,7 @@ bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth) {
         return false;
     }
     if (!StoresWouldFit(view, rows.start, RowsLength(rows))) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         return false;
     }
     return true;
@@ -86,7 +86,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     // all be written is left as it was rather than half mirrored.
     unsigned char* const first = view.bytes + rows.start;
     if (!MakeReadyForWriting(view, rows.start, RowsLength(rows))) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         return false;
     }
     if (storing != nullptr) {

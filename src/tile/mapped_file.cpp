@@ -28,26 +28,26 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     mapped->file = ReOpenFile(match, access, 0, 0);
     if (mapped->file == INVALID_HANDLE_VALUE) {
-        ReportFailure(kCannotOpenReport, path);
+        ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
     DWORD sizeHigh = 0;
     if (!MeasureFile(mapped->file, &mapped->size, &sizeHigh)) {
-        ReportFailure(kMappingObjectFailedReport);
+        ReportFailure(texts::kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
     // Sizes are 32-bit from here on. A larger file cannot be mirrored whole;
     // refused here, it is left as it is instead of being cut at 4 GiB.
     if (sizeHigh != 0) {
-        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, kMappingObjectFailedReport);
+        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, texts::kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
     mapped->mapping = CreateFileMappingA(mapped->file, nullptr,
                                          writable ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
     if (mapped->mapping == nullptr) {
-        ReportFailure(kMappingObjectFailedReport);
+        ReportFailure(texts::kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
@@ -57,7 +57,7 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
         MapViewOfFile(mapped->mapping, writable ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0,
                       mapped->size));
     if (mapped->view == nullptr) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         CloseHandle(mapped->mapping);
         CloseHandle(mapped->file);
         return false;
@@ -68,12 +68,12 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
     DWORD sizeNow = 0;
     DWORD sizeHighNow = 0;
     if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow)) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
     }
     if (sizeNow != mapped->size || sizeHighNow != 0) {
-        ReportFailureWithCode(ERROR_FILE_INVALID, kMappingFailedReport);
+        ReportFailureWithCode(ERROR_FILE_INVALID, texts::kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
     }
@@ -84,11 +84,11 @@ bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
     DWORD size = 0;
     DWORD sizeHigh = 0;
     if (!MeasureFile(file, &size, &sizeHigh)) {
-        ReportFailure(kMappingObjectFailedReport);
+        ReportFailure(texts::kMappingObjectFailedReport);
         return false;
     }
     if (sizeHigh != 0) {
-        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, kMappingObjectFailedReport);
+        ReportFailureWithCode(ERROR_FILE_TOO_LARGE, texts::kMappingObjectFailedReport);
         return false;
     }
     // An empty file cannot be mapped: the system says why, as it would to
@@ -96,7 +96,7 @@ bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
     if (size == 0) {
         const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
         if (mapping == nullptr) {
-            ReportFailure(kMappingObjectFailedReport);
+            ReportFailure(texts::kMappingObjectFailedReport);
             return false;
         }
         CloseHandle(mapping);
@@ -105,7 +105,7 @@ bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
     DWORD read = 0;
     if (!ReadFile(file, headers, size < kCheckedHeaderBytes ? size : kCheckedHeaderBytes, &read,
                   nullptr)) {
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         return false;
     }
     PixelRows rows;

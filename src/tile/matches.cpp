@@ -40,7 +40,7 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
 bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
     const HANDLE file = ReOpenFile(match, GENERIC_READ, FILE_SHARE_READ, 0);
     if (file == INVALID_HANDLE_VALUE) {
-        ReportFailure(kCannotOpenReport, path);
+        ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
     const bool passed = HeadersPass(file, tileWidth);
@@ -77,18 +77,18 @@ bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* m
     if (!ran && !job.storing) {
         // A page that could not be read, before anything was written:
         // this file is refused as it is, and the run goes on.
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
         CloseMappedFile(&mapped, false);
         return true;
     }
     if (!ran) {
-        ReportFailure(kPartlyMirroredReport, path);
+        ReportFailure(texts::kPartlyMirroredReport, path);
         CloseMappedFile(&mapped, true);
         return false;
     }
     if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
         // The stores were made, but the file system could not keep them.
-        ReportFailure(kPartlyMirroredReport, path);
+        ReportFailure(texts::kPartlyMirroredReport, path);
         return false;
     }
     *mirrored = job.storing;
@@ -112,7 +112,7 @@ void RunDryRunJob(DryRunJob& job) {
 // it would be mirrored; false after the line the real run would print.
 bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
     if (!MayWriteFile(match)) {
-        ReportFailure(kCannotOpenReport, path);
+        ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
     MappedFile mapped;
@@ -122,7 +122,7 @@ bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
     DryRunJob job{ViewOf(mapped), tileWidth, false};
     if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunJob, job)) {
         // A header page that could not be read.
-        ReportFailure(kMappingFailedReport);
+        ReportFailure(texts::kMappingFailedReport);
     }
     CloseMappedFile(&mapped, false);
     return job.passed;
@@ -135,14 +135,14 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
                       bool* whole) {
     FileIdentity identity;
     if (!IdentityOf(match, &identity)) {
-        ReportFailure(kCannotOpenReport, path);
+        ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
     if (const char* first = FindMirrored(walk->mirrored, identity)) {
         // Joined as this name was, so it fits.
         static char firstPath[PathCapacity];
         JoinMatchPath(walk->pattern, first, firstPath);
-        ReportFailureWithCode(NO_ERROR, kAlreadyMirroredReport, path, firstPath);
+        ReportFailureWithCode(NO_ERROR, texts::kAlreadyMirroredReport, path, firstPath);
         return false;
     }
     if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->tileWidth)) {
@@ -151,7 +151,7 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
     // Room to remember it is made before it is changed: a file that could
     // not be remembered could be mirrored again under another name.
     if (!MakeRoomToRemember(&walk->mirrored, name)) {
-        ReportFailure(kCannotOpenReport, path);
+        ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
     if (walk->dryRun) {
@@ -159,7 +159,7 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
             return false;
         }
         RememberMirrored(&walk->mirrored, identity, name);
-        PrintText(kWouldMirrorLine);
+        PrintText(texts::kWouldMirrorLine);
         return true;
     }
     // Whatever ends the run meanwhile waits until the file is released: it
@@ -193,17 +193,17 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
     // Too large for the stack on Windows; one file is handled at a time.
     static char path[PathCapacity];
     if (!JoinMatchPath(walk->pattern, name, path)) {
-        PrintText(kProcessingLine, name, walk->tileWidth);
-        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, kCannotOpenReport, name);
+        PrintText(texts::kProcessingLine, name, walk->tileWidth);
+        ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotOpenReport, name);
         Count(walk, false);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
-    PrintText(kProcessingLine, path, walk->tileWidth);
+    PrintText(texts::kProcessingLine, path, walk->tileWidth);
     // The found name goes to the system as one name, or not at all: with a
     // separator or a drive colon in it, it would name another file.
     if (!IsSingleName(name)) {
-        ReportFailureWithCode(ERROR_INVALID_NAME, kCannotOpenReport, path);
+        ReportFailureWithCode(ERROR_INVALID_NAME, texts::kCannotOpenReport, path);
         Count(walk, false);
         return true;
     }
@@ -212,9 +212,9 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
         if (GetLastError() == FoundLinkError) {
             // Never followed: in a folder others can write, a link is how
             // another file would be changed in the user's name.
-            ReportFailureWithCode(NO_ERROR, kLinkRefusedReport, path);
+            ReportFailureWithCode(NO_ERROR, texts::kLinkRefusedReport, path);
         } else {
-            ReportFailure(kCannotOpenReport, path);
+            ReportFailure(texts::kCannotOpenReport, path);
         }
         Count(walk, false);
         return true;

@@ -12,8 +12,8 @@ namespace {
 
 // The hints and help lines the tool under test writes for its system's
 // shells, from where the tool keeps them.
-const ShellTexts& ShellOfTheTool() {
-    return ToolIsWindows() ? kWindowsShellTexts : kPosixShellTexts;
+const texts::ShellTexts& ShellOfTheTool() {
+    return ToolIsWindows() ? texts::kWindowsShellTexts : texts::kPosixShellTexts;
 }
 
 // The text with each %s replaced by the next of the values.
@@ -54,9 +54,9 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
     ScratchDirectory scratch;
     const std::string help = "Usage: " + ProgramNameShown() +
                              " <bitmap file(s)|wildcard> <tile width (pixels)>\n";
-    const ShellTexts& shell = ShellOfTheTool();
+    const texts::ShellTexts& shell = ShellOfTheTool();
     const std::string manual = shell.manualHint;
-    const std::string whole = Filled(kHelp, {ProgramNameShown(), shell.quoteLine,
+    const std::string whole = Filled(texts::kHelp, {ProgramNameShown(), shell.quoteLine,
                                              ProgramNameShown(), shell.helpNames}) +
                               manual;
     // Windows' own way of asking for help is listed where it works.

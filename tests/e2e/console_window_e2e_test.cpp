@@ -102,7 +102,7 @@ TEST(ConsoleWindow, AConsoleOfItsOwnWaitsForEnterOnlyOnWindows) {
     // window waited for them to be read.
     const bool waits = ToolIsWindows();
     // The terminal ends each line its own way.
-    const std::string pressEnter(kPressEnterLine, sizeof kPressEnterLine - 2);
+    const std::string pressEnter(texts::kPressEnterLine, sizeof texts::kPressEnterLine - 2);
     EXPECT_EQ(shown.find("This is a command-line tool: open cmd") != std::string::npos, waits)
         << shown;
     EXPECT_EQ(shown.find(pressEnter) != std::string::npos, waits) << shown;

@@ -38,7 +38,7 @@ TEST(PrintText, ALongPathIsWrittenWhole) {
     }
     path += "a.bmp";
     const std::string output = CaptureOutput(
-        [&] { PrintText(kProcessingLine, path.c_str(), 16); });
+        [&] { PrintText(texts::kProcessingLine, path.c_str(), 16); });
     EXPECT_EQ(output, ProcessingLine(path, 16));
 }
 
@@ -52,23 +52,23 @@ TEST(ReportFailure, CompletesTheMessageWithTheSystemText) {
     };
     const Case cases[] = {
         {ENOENT, PosixFailureLine(CannotOpenMessage("a.bmp"), ENOENT),
-         [] { return ReportFailure(kCannotOpenReport, "a.bmp"); }},
+         [] { return ReportFailure(texts::kCannotOpenReport, "a.bmp"); }},
         {NO_ERROR, InvalidFormatLine(),
-         [] { return ReportFailure(kInvalidFormatReport); }},
+         [] { return ReportFailure(texts::kInvalidFormatReport); }},
         {NO_ERROR, UnusableWidthLine(),
          [] {
-             return ReportFailure(kUnusableWidthReport);
+             return ReportFailure(texts::kUnusableWidthReport);
          }},
         {NO_ERROR, NotWholeTilesLine(8),
          [] {
-             return ReportFailure(kNotWholeTilesReport, 8);
+             return ReportFailure(texts::kNotWholeTilesReport, 8);
          }},
         // A code pending with the tile-width message: its own line end stays,
         // and the system text follows on a line of its own.
         {EACCES,
          UnusableWidthLine() + Text(EACCES) + "\n",
          [] {
-             return ReportFailure(kUnusableWidthReport);
+             return ReportFailure(texts::kUnusableWidthReport);
          }},
     };
     for (const Case& c : cases) {
@@ -89,7 +89,7 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
     const std::string name(4000, 'n');
     std::string output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        ReportFailure(kCannotOpenReport, name.c_str());
+        ReportFailure(texts::kCannotOpenReport, name.c_str());
     });
     EXPECT_EQ(output, PosixFailureLine(CannotOpenMessage(name), ENOENT));
 
@@ -99,7 +99,7 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
     }
     output = CaptureOutput([&] {
         SetLastError(ENAMETOOLONG);
-        ReportFailure(kNoMatchReport, huge.c_str());
+        ReportFailure(texts::kNoMatchReport, huge.c_str());
     });
     const std::string tail = "...' : " + Text(ENAMETOOLONG) + "\n";
     ASSERT_GT(output.size(), tail.size());
@@ -114,14 +114,14 @@ TEST(ReportFailure, LongNamesKeepTheSystemTextAndOneLineEnd) {
 TEST(ReportFailureWithCode, DescribesTheCodeGivenNotThePendingOne) {
     std::string output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        EXPECT_EQ(ReportFailureWithCode(EFBIG, kMappingObjectFailedReport),
+        EXPECT_EQ(ReportFailureWithCode(EFBIG, texts::kMappingObjectFailedReport),
                   static_cast<DWORD>(EFBIG));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
     });
     EXPECT_EQ(output, PosixFailureLine(kMappingObjectFailedMessage, EFBIG));
     output = CaptureOutput([&] {
         SetLastError(ENOENT);
-        ReportFailureWithCode(NO_ERROR, kInvalidFormatReport);
+        ReportFailureWithCode(NO_ERROR, texts::kInvalidFormatReport);
     });
     EXPECT_EQ(output, InvalidFormatLine());
 }

@@ -1,119 +1,130 @@
 // The papers a user reads (the user's README, the manual page, the Windows
-// README, and the README beside the sources) carry every message as the
-// tool prints it, with NAME, PATTERN and N where the tool puts a name, a
-// pattern or a number. The texts come from the tests' own vocabulary, so a
-// message reworded in the tool and its tests fails here until the papers
-// say it too.
+// README, and the README beside the sources) carry every text the tool
+// prints, line by line, as the tool prints it, with the words they put where
+// the tool puts a name, a pattern or a number. The texts come from the one
+// list kept beside their definitions, so a text reworded or added in the
+// tool fails here until the papers say it too.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/messages.h"
-#include "support/expected_output.h"
 
 namespace {
 
-// A line of the vocabulary as the papers show it: without its line end or
-// the blank a report keeps before a system text.
-std::string Shown(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
-std::string Paper(const std::string& name) {
+std::string ReadFile(const std::string& name) {
     std::ifstream file(std::string(KESTROVA_SOURCE_DIR) + "/" + name);
     std::stringstream text;
     text << file.rdbuf();
-    std::string paper = text.str();
+    return text.str();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// A paper as it reads: the manual page's escapes and Markdown's escaped bars
+// undone.
+std::string Paper(const std::string& name) {
+    std::string paper = ReadFile(name);
     EXPECT_FALSE(paper.empty()) << name;
-    // The manual page escapes its hyphens.
-    for (std::size_t at = paper.find("\\-"); at != std::string::npos; at = paper.find("\\-", at)) {
-        paper.erase(at, 1);
-    }
-    // and writes its straight quotes as \(aq.
-    for (std::size_t at = paper.find("\\(aq"); at != std::string::npos;
-         at = paper.find("\\(aq", at)) {
-        paper.replace(at, 4, "'");
-    }
+    ReplaceAll(paper, "\\-", "-");
+    ReplaceAll(paper, "\\(aq", "'");
+    ReplaceAll(paper, "\\|", "|");
     return paper;
 }
 
-// The start of text's line that holds marker, up to the marker.
-std::string LineUpTo(const std::string& text, const std::string& marker) {
-    const std::size_t at = text.find(marker);
-    const std::size_t start = text.rfind('\n', at);
-    return text.substr(start == std::string::npos ? 0 : start + 1,
-                       at - (start == std::string::npos ? 0 : start + 1));
+// The text with its %s and %d filled in order, %% a percent sign; a report
+// as it stands alone, without its last two characters (messages.h).
+std::string Filled(const texts::ListedText& listed) {
+    std::string text = listed.text;
+    if (listed.report) {
+        text.resize(text.size() - 2);
+    }
+    std::string out;
+    std::size_t fill = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 1 < text.size() &&
+            (text[at + 1] == 's' || text[at + 1] == 'd')) {
+            const char* word = fill < 4 ? listed.fills[fill] : nullptr;
+            EXPECT_NE(word, nullptr) << listed.name << ": a fill is missing";
+            out += word != nullptr ? word : "";
+            ++fill;
+            ++at;
+        } else if (text[at] == '%' && at + 1 < text.size() && text[at + 1] == '%') {
+            out += '%';
+            ++at;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
 }
 
-TEST(Papers, CarryEveryMessageAsTheToolPrintsIt) {
-    std::string notWhole = Shown(NotWholeTilesLine(0));
-    notWhole.replace(notWhole.find("(0)"), 3, "(N)");
-    const std::vector<std::string> messages = {
-        Shown(UnusableWidthLine()),
-        Shown(InvalidFormatLine()),
-        Shown(CompressedLine()),
-        Shown(NotFourOrEightBitLine()),
-        notWhole,
-        Shown(NoMatchMessage("PATTERN")),
-        Shown(CannotOpenMessage("NAME")),
-        Shown(kMappingObjectFailedMessage),
-        Shown(kMappingFailedMessage),
-        Shown(PartlyMirroredMessage("NAME")),
-        Shown(SearchStoppedMessage("PATTERN")),
-        Shown(LinkRefusedLine("NAME")),
-        Shown(AlreadyMirroredLine("NAME", "FIRST")),
-        Shown(WouldBeMirroredLine()),
-        Shown(DryRunSummaryLine("N", "M")),
-        LineUpTo(UsageText("COUNT", "kestrova"), "COUNT"),
+// The text's lines, each without the blanks and line ends around it; empty
+// lines left out.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find_first_not_of(" \r");
+        const std::size_t last = line.find_last_not_of(" \r");
+        if (first != std::string::npos) {
+            lines.push_back(line.substr(first, last - first + 1));
+        }
+    }
+    return lines;
+}
+
+TEST(Papers, CarryEveryLineOfEveryTextAsTheToolPrintsIt) {
+    const struct {
+        const char* name;
+        unsigned paper;
+    } papers[] = {
+        {"README.md", texts::kReadme},
+        {"packaging/README.md", texts::kPackageReadme},
+        {"docs/kestrova.1.in", texts::kManualPage},
+        {"packaging/windows-README.txt.in", texts::kWindowsReadme},
     };
-    for (const char* name : {"README.md", "packaging/README.md", "docs/kestrova.1.in",
-                             "packaging/windows-README.txt.in"}) {
-        const std::string paper = Paper(name);
-        for (const std::string& message : messages) {
-            EXPECT_NE(paper.find(message), std::string::npos) << name << " lacks: " << message;
+    for (const auto& paper : papers) {
+        const std::string text = Paper(paper.name);
+        for (const texts::ListedText& listed : texts::kEveryText) {
+            if ((listed.papers & paper.paper) == 0) {
+                continue;
+            }
+            for (const std::string& line : Lines(Filled(listed))) {
+                EXPECT_NE(text.find(line), std::string::npos)
+                    << paper.name << " lacks this line of " << listed.name << ": " << line;
+            }
         }
     }
 }
 
-// The first line of a text the tool keeps with its others.
-std::string FirstLine(const char* text) {
-    const std::string whole(text);
-    return whole.substr(0, whole.find('\n'));
-}
-
-// The hints of each family of shells stand in the papers of that family's
-// systems, with the line a user copies; the Windows window's lines in the
-// Windows README.
-TEST(Papers, CarryTheHintsOfTheirSystemsShells) {
-    struct Case {
-        const char* paper;
-        std::vector<std::string> lines;
-    };
-    const std::string posixFolders = kPosixShellTexts.folderWildcardHint;
-    const std::string windowsFolders = kWindowsShellTexts.folderWildcardHint;
-    const std::string posixRecipe = posixFolders.substr(posixFolders.find("find "));
-    const std::string cmdRecipe = windowsFolders.substr(windowsFolders.find("for /r"));
-    const std::string powerShellRecipe = windowsFolders.substr(windowsFolders.find("Get-ChildItem"));
-    for (const Case& c : {
-             Case{"README.md", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
-             Case{"packaging/README.md", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
-             Case{"docs/kestrova.1.in", {FirstLine(kPosixShellTexts.folderWildcardHint), FirstLine(posixRecipe.c_str())}},
-             Case{"packaging/windows-README.txt.in",
-                  {FirstLine(kWindowsShellTexts.folderWildcardHint), FirstLine(cmdRecipe.c_str()),
-                   FirstLine(powerShellRecipe.c_str()), FirstLine(kOpenConsoleHint),
-                   FirstLine(kPressEnterLine)}},
-         }) {
-        const std::string paper = Paper(c.paper);
-        for (const std::string& line : c.lines) {
-            EXPECT_NE(paper.find(line), std::string::npos) << c.paper << " lacks: " << line;
-        }
+// A text defined beside the others and left out of the list would never
+// be checked: every one is listed.
+TEST(Papers, EveryTextTheToolDefinesIsListed) {
+    std::set<std::string> listed;
+    for (const texts::ListedText& text : texts::kEveryText) {
+        listed.insert(text.name);
     }
+    const std::string source = ReadFile("src/runtime/messages.h");
+    const std::regex definition(R"(inline constexpr (char|ShellTexts) (k\w+))");
+    int definitions = 0;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), definition);
+         it != std::sregex_iterator(); ++it) {
+        ++definitions;
+        EXPECT_EQ(listed.count((*it)[2]), 1u) << (*it)[2] << " is not in kEveryText";
+    }
+    EXPECT_GT(definitions, 20);
 }
 
 }  // namespace
