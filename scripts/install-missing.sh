@@ -13,7 +13,7 @@
 #   --wine      wine with its 64-bit loader, to run the x86-64 .exe (only the
 #               64-bit one: the i386 architecture is never added), and the
 #               locale sources for the code pages it is tested under
-#   --wine32    what scripts/wine32.sh needs to make its 32-bit wine runner:
+#   --wine32    what tests/windows/wine32_make.sh needs to make the 32-bit wine runner:
 #               debootstrap, and file to check the emulator it unpacks
 #   --package   what building and checking the release needs: dpkg-dev (for
 #               the package's dependencies), file, man-db and lintian

@@ -4,7 +4,7 @@
 #     sanitizers;
 #   - for Windows, the i686 and x86-64 executables, whose headers and imports
 #     are checked and which run the end-to-end suite under wine: the i686
-#     one under a 32-bit wine in an i386 chroot (scripts/wine32.sh);
+#     one under a 32-bit wine in an i386 chroot (tests/windows/wine32_*.sh);
 #   - for i686 and aarch64 Linux, cross-built, their unit tests and the
 #     end-to-end suite against their tool, under qemu-user;
 #   - the release (scripts/release.sh into dist/), checked as a user meets it
@@ -104,9 +104,9 @@ bash scripts/install-missing.sh --tests --windows --wine --wine32 --cross --pack
 export WINEDEBUG=-all
 # The 32-bit wine the i686 .exe runs under (made once, about 7 minutes; then
 # reused in seconds), and its namespace ended with the run.
-bash scripts/wine32.sh --make
+bash tests/windows/wine32_make.sh
 # Whatever the run's result, it stays the run's: the end is best effort.
-trap 'bash scripts/wine32.sh --stop || true' EXIT
+trap 'bash tests/windows/wine32_run.sh --stop || true' EXIT
 
 bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
 bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON

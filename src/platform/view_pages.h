@@ -8,14 +8,40 @@
 
 #include "platform/win32_api.h"
 
+// What the system tells of a file beyond its size: on POSIX its stat (its
+// blocks, times and device), which the calls on its view measure its room
+// and give back its time by; nothing more on Windows.
+#ifdef _WIN32
+struct SystemMeasure {};
+#else
+#include <sys/stat.h>
+using SystemMeasure = struct stat;
+#endif
+
+// What the system measured of a file when the caller opened it, held by the
+// caller and handed, with the view, to the calls that need it: no call
+// takes it from behind the handle, so none depends on which came before.
+struct FileMeasure {
+    DWORD size;
+    DWORD sizeHigh;
+    SystemMeasure system;
+};
+
+// Fills measure for the open file: TRUE, or FALSE with the code pending. On
+// POSIX it is what the open itself measured (ReOpenFile looks at the file
+// it opens), the same whenever it is asked; on Windows the size now.
+BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure);
+
 // A view of a whole file as the tool maps it, handed to each call that
 // works on it: file is the handle the file was opened with, or
 // INVALID_HANDLE_VALUE for memory that maps no file (then the calls work on
-// the memory alone); bytes its first byte; size its length.
+// the memory alone); bytes its first byte; size its length; measure the
+// file's measure when it was opened (null for memory).
 struct FileView {
     HANDLE file;
     unsigned char* bytes;
     DWORD size;
+    const FileMeasure* measure = nullptr;
 };
 
 // Copies count bytes from offset in the view to destination, as a memcpy

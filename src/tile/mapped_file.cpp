@@ -31,15 +31,15 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
         ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
-    DWORD sizeHigh = 0;
-    if (!MeasureFile(mapped->file, &mapped->size, &sizeHigh)) {
+    if (!MeasureOpenFile(mapped->file, &mapped->measure)) {
         ReportFailure(texts::kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;
     }
+    mapped->size = mapped->measure.size;
     // Sizes are 32-bit from here on. A larger file cannot be mirrored whole;
     // refused here, it is left as it is instead of being cut at 4 GiB.
-    if (sizeHigh != 0) {
+    if (mapped->measure.sizeHigh != 0) {
         ReportFailureWithCode(ERROR_FILE_TOO_LARGE, texts::kMappingObjectFailedReport);
         CloseHandle(mapped->file);
         return false;

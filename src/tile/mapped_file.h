@@ -12,6 +12,7 @@ struct MappedFile {
     HANDLE mapping;
     unsigned char* view;  // the whole file; stores reach the file
     DWORD size;           // bytes in the file
+    FileMeasure measure;  // the file as it was opened, for the calls on its view
 };
 
 // Opens the file that match holds (OpenMatchUtf8) again, alone (a file
@@ -40,5 +41,5 @@ bool CloseMappedFile(MappedFile* mapped, bool stored);
 
 // The view with the file it maps, as the calls that work on it take it.
 inline FileView ViewOf(const MappedFile& mapped) {
-    return {mapped.file, mapped.view, mapped.size};
+    return {mapped.file, mapped.view, mapped.size, &mapped.measure};
 }

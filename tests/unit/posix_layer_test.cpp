@@ -64,15 +64,17 @@ struct LayerView {
     HANDLE file;
     HANDLE mapping;
     unsigned char* view;
-    DWORD size;  // as mapped
+    DWORD size;           // as mapped
+    FileMeasure measure;  // as opened
 
-    FileView Whole() const { return {file, view, size}; }
+    FileView Whole() const { return {file, view, size, &measure}; }
 };
 
 LayerView MapThroughTheLayer(const std::filesystem::path& path) {
     LayerView mapped{};
     mapped.file = OpenThroughTheLayer(path.string(), GENERIC_READ | GENERIC_WRITE, 0);
     EXPECT_NE(mapped.file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(MeasureOpenFile(mapped.file, &mapped.measure)) << path;
     mapped.mapping = CreateFileMappingA(mapped.file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
     EXPECT_NE(mapped.mapping, nullptr) << path;
     mapped.view =

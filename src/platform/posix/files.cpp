@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/posix/handles.h"
 #include "platform/utf8_calls.h"
+#include "platform/view_pages.h"
 
 namespace {
 
@@ -88,7 +89,6 @@ int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
         return refusal;
     }
     file->measured = true;
-    file->measureUnused = true;
     return 0;
 }
 
@@ -221,7 +221,6 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
         // after looking measures it again.
         object->status = source->status;
         object->measured = true;
-        object->measureUnused = true;
     } else {
         failure = SettleOpenedFile(object, access, shareMode);
     }
@@ -290,18 +289,13 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     if (object == nullptr) {
         return INVALID_FILE_SIZE;
     }
-    // The first measure is the one the open took; every later one is new,
-    // since it is asked for to see whether the file changed meanwhile.
+    // Measured now, every time: it is asked for to see whether the file
+    // changed since it was opened (MeasureOpenFile tells how it was then).
     struct stat status;
-    if (object->measureUnused) {
-        status = object->status;
-        object->measureUnused = false;
-    } else if (fstat(object->fd, &status) != 0) {
+    if (fstat(object->fd, &status) != 0) {
         SetLastErrorFromErrno();
         return INVALID_FILE_SIZE;
     }
-    object->measured = true;
-    object->status = status;
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
     if (sizeHigh != nullptr) {
         *sizeHigh = static_cast<DWORD>(size >> 32);
@@ -310,6 +304,24 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     // a failure by the code, which must then be clear.
     SetLastError(NO_ERROR);
     return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
+    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    struct stat status = object->status;
+    if (!object->measured && fstat(object->fd, &status) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+    measure->size = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    measure->sizeHigh = static_cast<DWORD>(size >> 32);
+    measure->system = status;
+    SetLastError(NO_ERROR);
+    return TRUE;
 }
 
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
@@ -324,7 +336,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
         SetLastError(static_cast<DWORD>(EINVAL));
         return nullptr;
     }
-    // The file as last measured (the tool measures it just before).
+    // The file as its open measured it, the size the caller maps.
     struct stat status = source->status;
     if (!source->measured && fstat(source->fd, &status) != 0) {
         SetLastErrorFromErrno();

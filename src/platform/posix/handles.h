@@ -21,17 +21,12 @@ struct LayerObject {
     std::uint64_t size;      // Mapping: file size; View: mapped length
     void* address;           // View: first mapped byte
     SearchState* search;     // Search: the sorted matches
-    // File: what its last measure found (the open's, then GetFileSize's), so
-    // that mapping it and making its view's pages writable need no second
-    // look at the same file; measureUnused: the open's measure is yet to be
-    // asked for by GetFileSize.
+    // File: what its open measured (fstat), kept as it was: the file's
+    // identity and kind, and its size and times when it was opened, which
+    // MeasureOpenFile and CreateFileMappingA answer with whenever they are
+    // asked. Folder: its measure when the search opened it.
     bool measured = false;
-    bool measureUnused = false;
     struct stat status {};
-    // File: a write lease is held on it, taken while its pages are made
-    // ready and nothing but the tool had changed it since it was measured
-    // (write_lease.h).
-    bool leased = false;
     // File opened by OpenMatchUtf8: it reads and writes nothing (an O_PATH
     // descriptor, or none where only the folder's owner may change it);
     // folder and name say where it was found, for ReOpenFile to open it by

@@ -117,6 +117,14 @@ bool RoomFor(HANDLE file, ULONGLONG bytes) {
 
 // Through the view: a page that cannot be read faults, and the guard the
 // tool runs the file under refuses the file before its first store.
+BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
+    // A size whose low half is all ones is a real size, told from a failure
+    // by the code, which Windows leaves alone on success.
+    SetLastError(NO_ERROR);
+    measure->size = GetFileSize(file, &measure->sizeHigh);
+    return measure->size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+}
+
 bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count) {
     auto* to = static_cast<unsigned char*>(destination);
     const unsigned char* from = view.bytes + offset;
