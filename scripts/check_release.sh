@@ -35,8 +35,9 @@ trap cleanup EXIT
 mirrors_a_sheet() {
     local sheet=$scratch/sheet.bmp
     cp examples/sprites-8bit.bmp "$sheet"
-    "$@" "$sheet" 16 | grep -q "^Processing '$sheet' with tile width 16\.\.\.$(printf '\r')\$" ||
-        fail "$* printed no progress line"
+    # A Linux line ends with LF alone.
+    "$@" "$sheet" 16 | grep -q "^Processing '$sheet' with tile width 16\.\.\.\$" ||
+        fail "$* printed no progress line ended as Linux ends lines"
     ! cmp -s "$sheet" examples/sprites-8bit.bmp || fail "$* left the sheet as it was"
     "$@" "$sheet" 16 >/dev/null
     cmp -s "$sheet" examples/sprites-8bit.bmp || fail "$* twice did not give the sheet back"
