@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """What a change costs: two builds of the tool, and the limit, on one set of files.
 
-Makes 10,000 8-bit sheets of 16 KiB (128 x 128 pixels) in a scratch
-directory under /var/tmp (kept for the next run), page-caches them, then runs
+Makes the case's files in a scratch directory under /var/tmp (kept for the
+next run): by default 10,000 8-bit sheets of 16 KiB (128 x 128 pixels);
+--case mib: 1,000 sheets of 1 MiB; padded: one 256 MiB 8-bit sheet of
+16,386-pixel rows (padded, tiles of 6); fourbit: one 256 MiB 4-bit sheet.
+It page-caches them, then runs
 BEFORE, AFTER and the reference program (kestrova_limit_pass) in turns, the
 order reversed every other turn, and prints the medians, each tool's ratio to
 the limit, and AFTER's time over BEFORE's (the median of the per-turn
@@ -19,28 +22,37 @@ What a dry run costs beside a real run, with the same build as both:
 import argparse
 import os
 import statistics
-import struct
 import subprocess
+import sys
 import time
 
-FILES = 10000
-WIDTH = HEIGHT = 128
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import bitmaps  # noqa: E402  (found through the path above)
+
+# case: (files, bits, width, height, tile width)
+CASES = {
+    "small": (10000, 8, 128, 128, 16),
+    "mib": (1000, 8, 1024, 1024, 16),
+    "padded": (1, 8, 16386, 16380, 6),
+    "fourbit": (1, 4, 32768, 16384, 16),
+}
 
 
-def make_files(directory):
+def make_files(directory, case):
+    files, bits, width, height, _ = CASES[case]
     os.makedirs(directory, exist_ok=True)
     names = sorted(n for n in os.listdir(directory) if n.endswith(".bmp"))
-    if len(names) >= FILES:
-        return names[:FILES]
-    offset = 14 + 40 + 1024
-    header = b"BM" + struct.pack("<IHHI", offset + WIDTH * HEIGHT, 0, 0, offset)
-    header += struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 8, 0, WIDTH * HEIGHT, 0, 0, 256, 0)
-    sheet = header + bytes(1024) + bytes(range(256)) * (WIDTH * HEIGHT // 256)
+    if len(names) >= files:
+        return names[:files]
+    stride = bitmaps.row_stride(bits, width)
+    row = bytes(i * 7 % 256 for i in range(stride))
     names = []
-    for i in range(FILES):
+    for i in range(files):
         name = f"s{i:05}.bmp"
         with open(os.path.join(directory, name), "wb") as out:
-            out.write(sheet)
+            out.write(bitmaps.headers(bits, width, height))
+            for _ in range(height):
+                out.write(row)
         names.append(name)
     return names
 
@@ -53,12 +65,17 @@ def main():
     parser.add_argument("--turns", type=int, default=15)
     parser.add_argument("--after-option", action="append", default=[],
                         help="an option AFTER is run with, before its two parameters")
-    parser.add_argument("--scratch", default="/var/tmp/kestrova-compare")
+    parser.add_argument("--case", choices=sorted(CASES), default="small")
+    parser.add_argument("--scratch", default=None,
+                        help="default: /var/tmp/kestrova-compare, or -CASE beside it")
     args = parser.parse_args()
-    names = make_files(args.scratch)
+    if args.scratch is None:
+        args.scratch = "/var/tmp/kestrova-compare" + ("" if args.case == "small" else "-" + args.case)
+    names = make_files(args.scratch, args.case)
+    width = str(CASES[args.case][4])
     commands = {
-        "before": [os.path.abspath(args.before), "*.bmp", "16"],
-        "after": [os.path.abspath(args.after)] + args.after_option + ["*.bmp", "16"],
+        "before": [os.path.abspath(args.before), "*.bmp", width],
+        "after": [os.path.abspath(args.after)] + args.after_option + ["*.bmp", width],
         "limit": [os.path.abspath(args.limit)] + names,
     }
 

@@ -359,6 +359,56 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
     return HandleOf(mapping);
 }
 
+namespace {
+
+// Pages of 2 MiB, where the system backs a view with them: a huge-page
+// tmpfs, or a file system whose page cache holds folios that large. A view
+// placed on such a boundary can be backed by them; each spares 511 first
+// touches and TLB entries, which on a virtual machine are most of the time
+// a large sheet takes.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Maps the file's first bytes bytes; a view of 2 MiB or more on a 2 MiB
+// boundary, with huge pages asked for (best effort: a refusal changes
+// nothing). The address, or MAP_FAILED with errno set.
+void* MapFileView(int fd, std::size_t bytes, int protection) {
+    if (bytes < kHugePage) {
+        return mmap(nullptr, bytes, protection, MAP_SHARED, fd, 0);
+    }
+    // Room for the view and a huge page more, taken without memory or
+    // commit charge; the view goes on the first boundary inside it and the
+    // rest is given back.
+    const std::size_t room = bytes + kHugePage;
+    void* reserved = mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+    if (reserved == MAP_FAILED) {
+        return mmap(nullptr, bytes, protection, MAP_SHARED, fd, 0);
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(reserved);
+    const auto start = (first + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    void* view = mmap(reinterpret_cast<void*>(start), bytes, protection, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (view == MAP_FAILED) {
+        const int code = errno;
+        munmap(reserved, room);
+        errno = code;
+        return MAP_FAILED;
+    }
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto end = (start + bytes + page - 1) & ~(page - 1);
+    if (start > first) {
+        munmap(reserved, start - first);
+    }
+    if (first + room > end) {
+        munmap(reinterpret_cast<void*>(end), first + room - end);
+    }
+#ifdef MADV_HUGEPAGE
+    (void)madvise(view, bytes, MADV_HUGEPAGE);
+#endif
+    return view;
+}
+
+}  // namespace
+
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
                      SIZE_T bytes) {
     LayerObject* source = ObjectOfKind(mapping, ObjectKind::Mapping);
@@ -390,7 +440,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     // allocates a hole of a sparse file. Pages are made ready for stores
     // only once the caller knows which it will write (MakeReadyForWriting).
     const int protection = wantsWrite ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* address = mmap(nullptr, bytesMapped, protection, MAP_SHARED, source->fd, 0);
+    void* address = MapFileView(source->fd, bytesMapped, protection);
     if (address == MAP_FAILED) {
         SetLastErrorFromErrno();
         ReleaseObject(view);

@@ -1,0 +1,107 @@
+// The buffered yardstick of the whole-process timings: mirroring a sheet in
+// place without a mapping, as a program that reads and writes would. For
+// each file it reads the headers, checks them as the tool does, then reads
+// as many whole rows as fit a small buffer that is used again and again,
+// mirrors them with the tool's own kernel, and writes them back where they
+// were. What the tool's mapping costs beside this is what the timings show.
+//
+//   kestrova_buffered_pass TILE_WIDTH FILE...
+//
+// It changes every file it is given: give it copies.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tile/bitmap_checks.h"
+#include "tile/mirror.h"
+
+namespace {
+
+// Small enough to stay in the processor's caches; whole rows are read.
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+bool ReadAll(int fd, unsigned char* to, std::size_t count, off_t at) {
+    while (count > 0) {
+        const ssize_t got = pread(fd, to, count, at);
+        if (got <= 0) {
+            return false;
+        }
+        to += got;
+        at += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const unsigned char* from, std::size_t count, off_t at) {
+    while (count > 0) {
+        const ssize_t put = pwrite(fd, from, count, at);
+        if (put <= 0) {
+            return false;
+        }
+        from += put;
+        at += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned char>& buffer) {
+    std::printf("Processing '%s' with tile width %d...\n", path, tileWidth);
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status;
+    unsigned char headers[kCheckedHeaderBytes] = {};
+    PixelRows rows;
+    const bool ok = fstat(fd, &status) == 0 && status.st_size < (off_t{1} << 32) &&
+                    ReadAll(fd, headers, sizeof headers, 0) &&
+                    CheckBitmap(headers, static_cast<std::uint32_t>(status.st_size), tileWidth,
+                                &rows) == BitmapVerdict::Accepted;
+    if (!ok) {
+        close(fd);
+        return false;
+    }
+    const std::uint32_t perChunk =
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kBufferBytes / rows.stride));
+    if (buffer.size() < static_cast<std::size_t>(perChunk) * rows.stride) {
+        buffer.resize(static_cast<std::size_t>(perChunk) * rows.stride);
+    }
+    bool written = true;
+    for (std::uint32_t row = 0; row < rows.rows && written; row += perChunk) {
+        const std::uint32_t count = std::min(perChunk, rows.rows - row);
+        const off_t at = static_cast<off_t>(rows.start) + static_cast<off_t>(row) * rows.stride;
+        // The last row's padding may lie past the end: only what is there.
+        const std::size_t bytes = static_cast<std::size_t>(count - 1) * rows.stride + rows.rowBytes;
+        written = ReadAll(fd, buffer.data(), bytes, at);
+        if (written) {
+            MirrorRows(buffer.data(), count, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+            written = WriteAll(fd, buffer.data(), bytes, at);
+        }
+    }
+    close(fd);
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kestrova_buffered_pass TILE_WIDTH FILE...\n");
+        return 2;
+    }
+    const std::int32_t tileWidth = std::atoi(argv[1]) & ~1;
+    std::vector<unsigned char> buffer;
+    int failed = 0;
+    for (int i = 2; i < argc; ++i) {
+        failed += MirrorFile(argv[i], tileWidth, buffer) ? 0 : 1;
+    }
+    return failed == 0 ? 0 : 1;
+}
