@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,12 +117,20 @@ TEST(Papers, EveryTextTheToolDefinesIsListed) {
         listed.insert(text.name);
     }
     const std::string source = ReadFile("src/runtime/messages.h");
-    const std::regex definition(R"(inline constexpr (char|ShellTexts) (k\w+))");
     int definitions = 0;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), definition);
-         it != std::sregex_iterator(); ++it) {
-        ++definitions;
-        EXPECT_EQ(listed.count((*it)[2]), 1u) << (*it)[2] << " is not in kEveryText";
+    for (const std::string kind : {"inline constexpr char ", "inline constexpr ShellTexts "}) {
+        for (std::size_t at = source.find(kind); at != std::string::npos;
+             at = source.find(kind, at + 1)) {
+            const std::size_t start = at + kind.size();
+            std::size_t end = start;
+            while (end < source.size() && (std::isalnum(static_cast<unsigned char>(source[end])) ||
+                                           source[end] == '_')) {
+                ++end;
+            }
+            const std::string name = source.substr(start, end - start);
+            ++definitions;
+            EXPECT_EQ(listed.count(name), 1u) << name << " is not in kEveryText";
+        }
     }
     EXPECT_GT(definitions, 20);
 }
