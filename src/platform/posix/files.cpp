@@ -371,6 +371,12 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Maps the file's first bytes bytes; a view of 2 MiB or more on a 2 MiB
 // boundary, with huge pages asked for (best effort: a refusal changes
 // nothing). The address, or MAP_FAILED with errno set.
+//
+// The pages are not gathered into huge ones on request (MADV_COLLAPSE):
+// on a fresh copy of a 256 MiB sheet that cost 1.3 times the run on a
+// huge-page tmpfs, whose pages are huge already, and up to 3.4 times on an
+// ordinary tmpfs, where only later runs on the same file gained
+// (bench/storage_cases.py); a sheet is most often mirrored once.
 void* MapFileView(int fd, std::size_t bytes, int protection) {
     if (bytes < kHugePage) {
         return mmap(nullptr, bytes, protection, MAP_SHARED, fd, 0);

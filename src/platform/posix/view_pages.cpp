@@ -34,34 +34,6 @@ PagesToMakeReady SpanOf(const FileView& view, std::size_t offset, std::size_t le
             static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, view.size))};
 }
 
-// Linux 6.1 and later gather a range's pages into huge pages on request;
-// elsewhere the advice is unknown.
-#if defined(__linux__) && !defined(MADV_COLLAPSE)
-#define MADV_COLLAPSE 25
-#endif
-
-// Asks for the huge pages of the span's 2 MiB-aligned part to be made now,
-// before the pages are faulted in one by one: a sheet freshly copied to a
-// huge-page tmpfs is otherwise held in small pages. Only for a file without
-// holes (whose room is all there already) on a file system that does not
-// write elsewhere; best effort, as a refusal (ext4 refuses it for a
-// writable mapping) changes nothing.
-void AskForHugePages(const PagesToMakeReady& pages) {
-#ifdef MADV_COLLAPSE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(pages.begin);
-    const auto first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (begin + pages.length) & ~(kHugePage - 1);
-    if (end > first) {
-        const int saved = errno;
-        (void)kSystemFileCalls.madvise(reinterpret_cast<void*>(first), end - first, MADV_COLLAPSE);
-        errno = saved;
-    }
-#else
-    (void)pages;
-#endif
-}
-
 // The descriptor of a view's file, or -1 for memory of our own (or a view
 // without the measure its calls need).
 int FileOf(const FileView& view) {
@@ -133,9 +105,6 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
     MeasureRoom(kSystemFileCalls, &fileSystemMemo, fd, measured, pages.first, pages.end, &room);
     int refusal = ENOSPC;
     if (HasRoomFor(kSystemFileCalls, fd, room)) {
-        if (room.holes.count == 0 && !room.cow) {
-            AskForHugePages(pages);
-        }
         Reservation reservation;
         refusal = MakePagesReady(kSystemFileCalls, fd, measured, room, pages, &reservation);
         // Nobody need wait for the tool's lease any longer.
