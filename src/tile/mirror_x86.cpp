@@ -119,6 +119,18 @@ __attribute__((target("avx2"))) void MirrorAvx2(unsigned char* span, std::size_t
     }
 }
 
+// The shuffle of one step of short runs; in 4-bit sheets only the pixels of
+// the runs (swapHere) change places within their bytes.
+__attribute__((target("ssse3"))) inline __m128i TurnShortRuns(__m128i bytes, __m128i mask,
+                                                               __m128i swapHere, bool fourBit) {
+    const __m128i turned = _mm_shuffle_epi8(bytes, mask);
+    if (!fourBit) {
+        return turned;
+    }
+    return _mm_or_si128(_mm_and_si128(swapHere, SwapNibbles(turned)),
+                        _mm_andnot_si128(swapHere, turned));
+}
+
 // Any run shorter than 16 bytes: as many whole runs as fit in a vector are
 // reversed by one shuffle, the bytes after them shuffled onto themselves and
 // written back unchanged, and the next step begins with the first of them.
@@ -139,26 +151,20 @@ __attribute__((target("ssse3"))) void MirrorShortRunsSsse3(unsigned char* span, 
     // bytes that a store has only just written in part waits for the store.
     // Those bytes are written back as they were, so the early load holds
     // what is in memory.
+    // One plain loop, its one branch at the bottom: laid out in pieces, its
+    // speed moved by a third with where the linker happened to put it.
     if (end - at >= 16) {
-        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        for (;;) {
-            const __m128i current = next;
-            const bool more = end - (at + step) >= 16;
-            if (more) {
-                next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step));
-            }
-            __m128i turned = _mm_shuffle_epi8(current, mask);
-            if (fourBit) {
-                // Only the pixels of the runs change places within their bytes.
-                turned = _mm_or_si128(_mm_and_si128(swapHere, SwapNibbles(turned)),
-                                      _mm_andnot_si128(swapHere, turned));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), turned);
+        __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        while (end - (at + step) >= 16) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + step));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                             TurnShortRuns(current, mask, swapHere, fourBit));
+            current = next;
             at += step;
-            if (!more) {
-                break;
-            }
         }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         TurnShortRuns(current, mask, swapHere, fourBit));
+        at += step;
     }
     MirrorRunsAnyLength(at, static_cast<std::size_t>(end - at), runBytes, fourBit);
 }
