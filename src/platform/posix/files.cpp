@@ -480,8 +480,10 @@ BOOL CloseHandle(HANDLE handle) {
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
     }
-    // Closing the file drops its lock. A mapping owns no descriptor of its own.
-    const bool ownsDescriptor = object->kind != ObjectKind::Mapping;
+    // Closing the file drops its lock. A mapping owns no descriptor of its
+    // own, nor does a match found in a folder only its owner changes (it
+    // was looked at by name): closing -1 would only cost a call that fails.
+    const bool ownsDescriptor = object->kind != ObjectKind::Mapping && object->fd >= 0;
     const int result = ownsDescriptor ? close(object->fd) : 0;
     ReleaseObject(object);
     if (result != 0) {
