@@ -263,8 +263,10 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     fs::create_directory(sub);
     fs::create_directory(art);
     ASSERT_EQ(chown(sub.c_str(), kNobody, kNobody), 0);
-    // Large enough that the swap is done long before the tool is through it.
-    const Bytes large = MakeSheet({8, 4096, 8192, false}, [](int x, int y) { return (x + y) % 256; });
+    // Large enough that the swap is done long before the tool is through it,
+    // however long the test takes to stop it on a busy machine (32 MiB was
+    // once mirrored, and b.bmp reached, before the stop landed).
+    const Bytes large = MakeSheet({8, 4096, 16384, false}, [](int x, int y) { return (x + y) % 256; });
     const Bytes small = Sheet(5);
     const Bytes privateSheet = Sheet(6);
     WriteBytes(sub / "a.bmp", large);
