@@ -22,11 +22,6 @@ void WaitForEnter();
 // help where it has one beside --help and -h: "/?" on Windows.
 bool IsSystemHelpOption(const char* parameter);
 
-// Whether lines end with CR LF, as on Windows, where its console and its
-// programs expect them; false where a line ends with LF alone (POSIX), as
-// pipes, logs and line-counting tools there expect.
-bool LinesEndWithCarriageReturn();
-
 // The arguments as the system hands them over, where it splits the command
 // line itself (a POSIX shell does, and the process gets them as a vector):
 // their count in count, entry 0 the program. Null where the program gets one

@@ -33,11 +33,12 @@ LineText EmptyLine() {
     return LineText{lineBuffer, 0, kLineCapacity};
 }
 
-// The tool's texts end their lines as the Windows console does (CR LF);
-// where lines end with LF alone, each CR before a LF goes. A CR of a name
-// never reaches here as such: names show it as \r.
+// The tool's texts end their lines as the Windows console does (CR LF).
+// Where the shells are POSIX ones, lines end with LF alone, as pipes, logs
+// and line-counting tools there expect: each CR before a LF goes. A CR of a
+// name never reaches here as such: names show it as \r.
 void EndLinesAsTheSystemDoes(LineText* line) {
-    if (LinesEndWithCarriageReturn()) {
+    if (SystemShellFamily() == ShellFamily::Windows) {
         return;
     }
     unsigned kept = 0;

@@ -125,14 +125,14 @@ int RunBatch(int count, char** arguments) {
     ForgetMirrored(&walk.mirrored);
     if (dryRun) {
         PrintText(texts::kDryRunSummary, walk.wouldMirror, walk.refused);
-        if (searchStopped) {
-            return SearchStoppedStatus;
-        }
-        return walk.refused == 0 ? 0 : DryRunRefusalStatus;
     }
-    // After a file left partly mirrored, no further file is touched.
+    // After a file left partly mirrored (never in a dry run), no further
+    // file is touched.
     if (!goOn) {
         return PartlyMirroredStatus;
     }
-    return searchStopped ? SearchStoppedStatus : 0;
+    if (searchStopped) {
+        return SearchStoppedStatus;
+    }
+    return dryRun && walk.refused != 0 ? DryRunRefusalStatus : 0;
 }

@@ -196,6 +196,13 @@ constexpr FileCalls kFakeCalls = {
 
 constexpr int kFd = 99;  // never used as a descriptor: every call is the fake's
 
+// The reservation of the second hole fails for want of room, after the
+// first took its blocks.
+void NoRoomForTheSecondHole() {
+    disk.reserveFailsAt = 2;
+    disk.reserveFailure = ENOSPC;
+}
+
 // Measures the rows' pages (the whole file) as the tool would.
 RoomNeeded Measure() {
     FileSystemMemo memo;
@@ -260,10 +267,7 @@ TEST(PageReservation, EachFailureGivesBackWhatTheToolTookAndNothingElse) {
     const Case cases[] = {
         {"nothing fails", [] {}, 0, {lease, reserve1, reserve2, drop}},
         {"the reservation fails midway (no space)",
-         [] {
-             disk.reserveFailsAt = 2;
-             disk.reserveFailure = ENOSPC;
-         },
+         [] { NoRoomForTheSecondHole(); },
          ENOSPC, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
         {"a quota runs out midway",
          [] {
@@ -273,29 +277,25 @@ TEST(PageReservation, EachFailureGivesBackWhatTheToolTookAndNothingElse) {
          EDQUOT, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
         {"the lease is broken meanwhile: the time stays",
          [] {
-             disk.reserveFailsAt = 2;
-             disk.reserveFailure = ENOSPC;
+             NoRoomForTheSecondHole();
              disk.leaseHeld = false;
          },
          ENOSPC, {lease, reserve1, reserve2, punch1, punch2, drop}},
         {"a punch is refused",
          [] {
-             disk.reserveFailsAt = 2;
-             disk.reserveFailure = ENOSPC;
+             NoRoomForTheSecondHole();
              disk.punchFailure = EPERM;
          },
          ENOSPC, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
         {"a reserved block cannot be read back: it is kept",
          [] {
-             disk.reserveFailsAt = 2;
-             disk.reserveFailure = ENOSPC;
+             NoRoomForTheSecondHole();
              disk.readFails = true;
          },
          ENOSPC, {lease, reserve1, reserve2, time, drop}},
         {"another program wrote into a reserved block: it is kept",
          [] {
-             disk.reserveFailsAt = 2;
-             disk.reserveFailure = ENOSPC;
+             NoRoomForTheSecondHole();
              disk.writtenHole = 1;
          },
          ENOSPC, {lease, reserve1, reserve2, punch2, time, drop}},

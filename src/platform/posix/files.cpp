@@ -92,6 +92,18 @@ int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
     return 0;
 }
 
+// The file as its open measured it (kept with the object, and the same
+// whenever it is asked), or measured now where the open took no measure.
+// False with the code pending when it cannot be measured.
+bool OpenedMeasure(const LayerObject& file, struct stat* status) {
+    *status = file.status;
+    if (!file.measured && fstat(file.fd, status) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
@@ -271,9 +283,8 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
         return FALSE;
     }
     // A descriptor's device and inode never change: any measure of it tells.
-    struct stat status = object->status;
-    if (!object->measured && fstat(object->fd, &status) != 0) {
-        SetLastErrorFromErrno();
+    struct stat status;
+    if (!OpenedMeasure(*object, &status)) {
         return FALSE;
     }
     const auto device = static_cast<std::uint64_t>(status.st_dev);
@@ -311,9 +322,8 @@ BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
     if (object == nullptr) {
         return FALSE;
     }
-    struct stat status = object->status;
-    if (!object->measured && fstat(object->fd, &status) != 0) {
-        SetLastErrorFromErrno();
+    struct stat status;
+    if (!OpenedMeasure(*object, &status)) {
         return FALSE;
     }
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
@@ -337,9 +347,8 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect,
         return nullptr;
     }
     // The file as its open measured it, the size the caller maps.
-    struct stat status = source->status;
-    if (!source->measured && fstat(source->fd, &status) != 0) {
-        SetLastErrorFromErrno();
+    struct stat status;
+    if (!OpenedMeasure(*source, &status)) {
         return nullptr;
     }
     // An empty file cannot be mapped; mmap itself would say "invalid argument".

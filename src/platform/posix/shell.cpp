@@ -19,10 +19,6 @@ bool IsSystemHelpOption(const char*) {
     return false;
 }
 
-bool LinesEndWithCarriageReturn() {
-    return false;
-}
-
 namespace {
 int recordedCount = 0;
 char** recordedArguments = nullptr;

@@ -31,10 +31,6 @@ bool IsSystemHelpOption(const char* parameter) {
     return parameter[0] == '/' && parameter[1] == '?' && parameter[2] == '\0';
 }
 
-bool LinesEndWithCarriageReturn() {
-    return true;
-}
-
 // Windows hands a program one command line; the tool splits it itself.
 char** SystemArgumentVector(int* count) {
     *count = 0;
