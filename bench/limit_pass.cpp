@@ -1,7 +1,8 @@
 // The reference for the whole-process timings: the least work that mirroring
 // a bitmap in place can cost. For each file it maps the file shared and
 // writable, faulting the whole view in with one call where the kernel offers
-// it, inverts every pixel byte once, releases the file, and prints one line,
+// it (on tmpfs with small pages, for reading first, which maps sixteen pages
+// a fault, writable, as the tool does), inverts every pixel byte once, releases the file, and prints one line,
 // as the tool does. No checks, no locks, no tile geometry.
 //
 //   kestrova_limit_pass [--fault-by-store] FILE|DIRECTORY...
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,9 +25,18 @@
 
 namespace {
 
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+
+bool OnSmallPagesInMemory(int fd, const struct stat& status) {
+    struct statfs system;
+    return status.st_blksize < (2 << 20) && fstatfs(fd, &system) == 0 &&
+           static_cast<unsigned long>(system.f_type) == 0x01021994UL;
+}
 
 bool faultInFirst = true;
 
@@ -58,6 +69,9 @@ void InvertFile(const char* path) {
         void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (address != MAP_FAILED) {
             if (faultInFirst) {
+                if (OnSmallPagesInMemory(fd, status)) {
+                    madvise(address, size, MADV_POPULATE_READ);
+                }
                 madvise(address, size, MADV_POPULATE_WRITE);
             }
             unsigned char* view = static_cast<unsigned char*>(address);

@@ -43,6 +43,7 @@ struct FakeDisk {
     off_t size = kSize;
     blkcnt_t blocks = 4 * kPage / 512;  // its four pages of data
     unsigned long fileSystem = 0xEF53;  // ext4
+    blksize_t blockSize = static_cast<blksize_t>(kPage);
     unsigned long long freeBytes = 1ull << 30;
     bool holesKnown = true;
     int seekFailure = 0;
@@ -53,9 +54,12 @@ struct FakeDisk {
     // A reserved hole (1 or 2) that reads back written, or fails to read.
     int writtenHole = 0;
     bool readFails = false;
-    // The pages: madvise's answer, and whether the file is cut short by then.
+    // The pages: madvise's answer, and whether the file is cut short by then;
+    // the answer to faulting them in for reading, and the advice given.
     int pagesFailure = 0;
     bool cutShortByThen = false;
+    int readFaultFailure = 0;
+    std::vector<int> advice;
     // A block asked for past the end (the cause of failed pages).
     int blockPastEndFailure = 0;
     bool leaseHeld = true;
@@ -67,7 +71,7 @@ struct stat StatOfTheFile() {
     struct stat status {};
     status.st_size = disk.size;
     status.st_blocks = disk.blocks;
-    status.st_blksize = static_cast<blksize_t>(kPage);
+    status.st_blksize = disk.blockSize;
     status.st_mtim = {1000000000, 0};
     status.st_ctim = {1000000000, 0};
     status.st_dev = 42;
@@ -167,7 +171,12 @@ int FakeFutimens(int, const struct timespec times[2]) {
     return 0;
 }
 
-int FakeMadvise(void*, std::size_t, int) {
+int FakeMadvise(void*, std::size_t, int advice) {
+    disk.advice.push_back(advice);
+    if (advice == MADV_POPULATE_READ) {
+        errno = disk.readFaultFailure;
+        return disk.readFaultFailure != 0 ? -1 : 0;
+    }
     if (disk.cutShortByThen) {
         disk.size = 2 * kPage;
     }
@@ -359,6 +368,61 @@ TEST(PageReservation, AFileWithoutHolesIsWatchedWhereEveryBlockIsWrittenAnew) {
         FreeRanges(&room.holes);
         const std::vector<Call> watched = {{"take lease", 0, 0}, {"drop lease", 0, 0}};
         EXPECT_EQ(disk.calls, cow ? watched : std::vector<Call>{}) << "btrfs: " << cow;
+    }
+}
+
+// On a file system in memory the pages are faulted in for reading first,
+// which maps their neighbours writable too; anywhere else that would cost a
+// second fault a page, so it is never asked. It is a hint: whatever it
+// answers, the writable pass alone judges the pages.
+TEST(PageReservation, OnlyPagesInMemoryAreFaultedInForReadingFirst) {
+    constexpr int kRead = MADV_POPULATE_READ;
+    constexpr int kWrite = MADV_POPULATE_WRITE;
+    struct Case {
+        const char* what;
+        void (*set)();
+        int code;
+        std::vector<int> advice;
+    };
+    const Case cases[] = {
+        {"ext4", [] {}, 0, {kWrite}},
+        {"btrfs", [] { disk.fileSystem = 0x9123683EUL; }, 0, {kWrite}},
+        {"tmpfs", [] { disk.fileSystem = 0x01021994UL; }, 0, {kRead, kWrite}},
+        {"ramfs", [] { disk.fileSystem = 0x858458F6UL; }, 0, {kRead, kWrite}},
+        {"tmpfs on huge pages: a write fault maps 2 MiB already",
+         [] {
+             disk.fileSystem = 0x01021994UL;
+             disk.blockSize = 2 << 20;
+         },
+         0, {kWrite}},
+        {"tmpfs, on a kernel that knows no such advice",
+         [] {
+             disk.fileSystem = 0x01021994UL;
+             disk.readFaultFailure = EINVAL;
+         },
+         0, {kRead, kWrite}},
+        {"tmpfs, a page that cannot be read: the writable pass says why",
+         [] {
+             disk.fileSystem = 0x01021994UL;
+             disk.readFaultFailure = EFAULT;
+             disk.pagesFailure = EFAULT;
+             disk.cutShortByThen = true;
+         },
+         EIO, {kRead, kWrite}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = FakeDisk{};
+        c.set();
+        RoomNeeded room = Measure();
+        static unsigned char pages[kSize];
+        Reservation reservation;
+        const int code = MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
+                                        {pages, sizeof pages, 0, kSize}, &reservation);
+        EndReservation(kFakeCalls, kFd, &reservation);
+        FreeRanges(&room.holes);
+        EXPECT_EQ(code, c.code) << std::strerror(code);
+        EXPECT_EQ(disk.advice, c.advice);
     }
 }
 

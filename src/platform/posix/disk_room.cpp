@@ -127,20 +127,26 @@ off_t PreallocatedInHoles(const FileCalls& calls, int fd, const RangeList& holes
 
 // File systems that write every changed block somewhere new: each page
 // stored to needs a free block, holes or not.
-bool WritesElsewhere(const FileCalls& calls, FileSystemMemo* memo, int fd, dev_t device) {
+// And file systems that keep their pages in memory.
+const FileSystemMemo& KindOfFileSystem(const FileCalls& calls, FileSystemMemo* memo, int fd,
+                                       dev_t device) {
     if (memo->known && memo->device == device) {
-        return memo->writesElsewhere;
+        return *memo;
     }
     struct statfs system;
     if (calls.fstatfs(fd, &system) != 0) {
-        return false;
+        static const FileSystemMemo kUnknown;
+        return kUnknown;
     }
     constexpr unsigned long kBtrfs = 0x9123683EUL;
     constexpr unsigned long kZfs = 0x2FC12FC1UL;
     constexpr unsigned long kBcachefs = 0xCA451A4EUL;
+    constexpr unsigned long kTmpfs = 0x01021994UL;
+    constexpr unsigned long kRamfs = 0x858458F6UL;
     const auto type = static_cast<unsigned long>(system.f_type);
-    *memo = {true, device, type == kBtrfs || type == kZfs || type == kBcachefs};
-    return memo->writesElsewhere;
+    *memo = {true, device, type == kBtrfs || type == kZfs || type == kBcachefs,
+             type == kTmpfs || type == kRamfs};
+    return *memo;
 }
 
 }  // namespace
@@ -185,7 +191,9 @@ void MeasureRoom(const FileCalls& calls, FileSystemMemo* memo, int fd, const str
     if (listed && unbacked > holesShown) {
         room->needed = std::max(room->needed, std::min(unbacked - holesShown, end - first));
     }
-    room->cow = WritesElsewhere(calls, memo, fd, status.st_dev);
+    const FileSystemMemo& kind = KindOfFileSystem(calls, memo, fd, status.st_dev);
+    room->cow = kind.writesElsewhere;
+    room->inMemory = kind.inMemory;
     if (room->cow) {
         room->needed = end - first;
     }

@@ -34,6 +34,7 @@ struct FileSystemMemo {
     bool known = false;
     dev_t device = 0;
     bool writesElsewhere = false;
+    bool inMemory = false;
 };
 
 // What the stores into the file's bytes [first, end) will take from the
@@ -43,6 +44,9 @@ struct RoomNeeded {
     off_t needed = 0;  // bytes of new room
     off_t spare = 0;   // blocks the file has beyond its data, in bytes
     bool cow = false;  // a file system that writes every changed block anew
+    // A file system whose pages live in memory (tmpfs, ramfs): a store
+    // needs no notice first, so a page mapped on a read is writable too.
+    bool inMemory = false;
     RangeList holes;   // the holes in [first, end), where they could be listed
 };
 

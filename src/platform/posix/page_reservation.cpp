@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-// Linux 5.14 and later fault a whole range in, writable, with one call.
-// Older kernels refuse the advice with EINVAL; elsewhere it is not defined.
+// Linux 5.14 and later fault a whole range in, for reading or writable,
+// with one call. Older kernels refuse the advice with EINVAL; elsewhere it
+// is not defined.
+#if defined(__linux__) && !defined(MADV_POPULATE_READ)
+#define MADV_POPULATE_READ 22
+#endif
 #if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -41,6 +45,23 @@ int FaultInWritable(const FileCalls& calls, void* address, std::size_t length) {
 }
 
 namespace {
+
+// On a file system in memory a read fault maps the page's neighbours too,
+// writable (such pages need no notice before a store), where a write fault
+// maps its page alone: faulting the pages in for reading first leaves the
+// writable pass nothing to fault. A 256 MiB sheet on tmpfs was mirrored in
+// 0.72 of the time. On a disk's file system every page mapped so would take
+// a second fault when written. Best effort: whatever it leaves, the
+// writable pass faults in and judges.
+void MapNeighboursAlong(const FileCalls& calls, void* address, std::size_t length) {
+#ifdef MADV_POPULATE_READ
+    (void)calls.madvise(address, length, MADV_POPULATE_READ);
+#else
+    (void)calls;
+    (void)address;
+    (void)length;
+#endif
+}
 
 // Takes a write lease on the file, and keeps it only if the file is still
 // as it was measured when it was opened: the same size, and the same
@@ -243,6 +264,13 @@ int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
                                       &reservation->reserved)) {
         GiveBack(calls, fd, measured, *reservation);
         return code;
+    }
+    // A file that lies on huge pages says so by its block size; a write
+    // fault maps 2 MiB of it at once, and a read pass first only costs (a
+    // 256 MiB sheet took a quarter longer).
+    constexpr blksize_t kHugePage = 2 << 20;
+    if (room.inMemory && measured.st_blksize < kHugePage) {
+        MapNeighboursAlong(calls, pages.begin, pages.length);
     }
     if (int code = FaultInWritable(calls, pages.begin, pages.length)) {
         if (code == EFAULT) {
