@@ -2,6 +2,12 @@
 // with a tile-by-tile mirror worked out from the image's own geometry.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -39,6 +45,58 @@ TEST(Sheets, TheExampleSheetsAreMirroredExactly) {
     EXPECT_EQ(run.status, 0);
     for (const auto& [name, before] : originals) {
         EXPECT_TRUE(TilesMirrored(before, scratch.Read(name), 16)) << name;
+    }
+}
+
+// A tmpfs mounted by the test, unmounted when it is done.
+struct MemoryFileSystem {
+    explicit MemoryFileSystem(const std::filesystem::path& at, const char* options) : at(at) {
+        std::filesystem::create_directory(at);
+        mounted = mount("kestrova-memory", at.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~MemoryFileSystem() {
+        if (mounted) {
+            EXPECT_EQ(umount(at.c_str()), 0) << std::strerror(errno);
+        }
+    }
+    std::filesystem::path at;
+    bool mounted = false;
+};
+
+// Sheets of 2 MiB and more on a tmpfs, of small pages and of huge ones,
+// where the pages are made ready otherwise than on a disk: every tile
+// mirrored, in rows that are partly a hole too, and what follows the rows
+// left as it was.
+TEST(Sheets, LargeSheetsInMemoryAreMirroredExactly) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    std::mt19937 random(35);
+    for (const char* options : {"size=64m", "size=64m,huge=within_size"}) {
+        SCOPED_TRACE(options);
+        ScratchDirectory scratch;
+        const MemoryFileSystem memory(scratch.path() / "memory", options);
+        ASSERT_TRUE(memory.mounted) << std::strerror(errno);
+        const Bytes eightBit = MakeRandomSheet({8, 2048, 1100, false, 124, 3000}, random);
+        const Bytes fourBit = MakeRandomSheet({4, 4096, 1030, true}, random);
+        scratch.Write("memory/a-8bit.bmp", eightBit);
+        scratch.Write("memory/b-4bit.bmp", fourBit);
+        scratch.Write("memory/c-holed.bmp", eightBit);
+        const int fd = open((memory.at / "c-holed.bmp").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 1 << 20, 1 << 20), 0)
+            << std::strerror(errno);
+        close(fd);
+        const Bytes holed = scratch.Read("memory/c-holed.bmp");
+
+        const ToolRun run = RunTool(memory.at, {"?-*.bmp", "16"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-8bit.bmp", 16) +
+                                                  ProcessingLine("b-4bit.bmp", 16) +
+                                                  ProcessingLine("c-holed.bmp", 16)));
+        EXPECT_TRUE(TilesMirrored(eightBit, scratch.Read("memory/a-8bit.bmp"), 16));
+        EXPECT_TRUE(TilesMirrored(fourBit, scratch.Read("memory/b-4bit.bmp"), 16));
+        EXPECT_TRUE(TilesMirrored(holed, scratch.Read("memory/c-holed.bmp"), 16));
     }
 }
 
