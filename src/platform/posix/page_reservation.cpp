@@ -50,9 +50,9 @@ namespace {
 // writable (such pages need no notice before a store), where a write fault
 // maps its page alone: faulting the pages in for reading first leaves the
 // writable pass nothing to fault. A 256 MiB sheet on tmpfs was mirrored in
-// 0.72 of the time. On a disk's file system every page mapped so would take
-// a second fault when written. Best effort: whatever it leaves, the
-// writable pass faults in and judges.
+// about three quarters of the time. On a disk's file system every page
+// mapped so would take a second fault when written. Best effort: whatever
+// it leaves, the writable pass faults in and judges.
 void MapNeighboursAlong(const FileCalls& calls, void* address, std::size_t length) {
 #ifdef MADV_POPULATE_READ
     (void)calls.madvise(address, length, MADV_POPULATE_READ);
