@@ -2,8 +2,9 @@
 // a bitmap in place can cost. For each file it maps the file shared and
 // writable, faulting the whole view in with one call where the kernel offers
 // it (on tmpfs with small pages, for reading first, which maps sixteen pages
-// a fault, writable, as the tool does), inverts every pixel byte once, releases the file, and prints one line,
-// as the tool does. No checks, no locks, no tile geometry.
+// a fault, writable, as the tool does), inverts every pixel byte once,
+// releases the file, and prints one line, as the tool does. No checks, no
+// locks, no tile geometry.
 //
 //   kestrova_limit_pass [--fault-by-store] FILE|DIRECTORY...
 //

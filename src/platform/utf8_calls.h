@@ -39,8 +39,9 @@ struct FolderSearch {
 // nothing matches or the pattern cannot be searched, and then holds
 // nothing; FindNextMatchUtf8 returns FALSE when no match is left, with
 // ERROR_NO_MORE_FILES pending, or when the search failed midway, with its
-// code pending. A directory's entries for itself and its parent (. and ..) are never yielded: a pattern that
-// matches only those matches nothing. A last part without wildcards names
+// code pending. A directory's entries for itself and its parent (. and ..)
+// are never yielded: a pattern that matches only those matches nothing. A
+// last part without wildcards names
 // one entry, on Windows also by its 8.3 short name (yielded by its long
 // name); a last part holding a colon (a stream) is refused as an invalid
 // name on Windows.

@@ -57,7 +57,8 @@ bool IsOneOf(const char* parameter, const char* first, const char* second) {
 
 // The hints and help lines written for the shells of this system.
 const texts::ShellTexts& TextsOfTheShell() {
-    return SystemShellFamily() == ShellFamily::Windows ? texts::kWindowsShellTexts : texts::kPosixShellTexts;
+    return SystemShellFamily() == ShellFamily::Windows ? texts::kWindowsShellTexts
+                                                       : texts::kPosixShellTexts;
 }
 
 }  // namespace

@@ -61,8 +61,9 @@ void RunFlipJob(FlipJob& job) {
 }
 
 // Opens the file for writing and mirrors it, its checks made on what is now
-// open (again, where it was looked at first). Returns whether it is whole: false when
-// its stores failed midway. *mirrored tells whether it was mirrored.
+// open (again, where it was looked at first). Returns whether it is whole:
+// false when its stores failed midway. *mirrored tells whether it was
+// mirrored.
 bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* mirrored) {
     *mirrored = false;
     MappedFile mapped;

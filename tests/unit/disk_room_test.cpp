@@ -220,6 +220,19 @@ RoomNeeded Measure() {
     return room;
 }
 
+// Measures the rows' pages and makes them ready, as the tool would, and
+// ends the reservation either way: 0, or the code that refuses the file.
+int MakeTheRowsReady() {
+    RoomNeeded room = Measure();
+    static unsigned char pages[kSize];
+    Reservation reservation;
+    const int code = MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
+                                    {pages, sizeof pages, 0, kSize}, &reservation);
+    EndReservation(kFakeCalls, kFd, &reservation);
+    FreeRanges(&room.holes);
+    return code;
+}
+
 TEST(DiskRoom, MeasuresWhatTheStoresWillTake) {
     struct Case {
         const char* what;
@@ -338,13 +351,7 @@ TEST(PageReservation, EachFailureGivesBackWhatTheToolTookAndNothingElse) {
         SCOPED_TRACE(c.what);
         disk = FakeDisk{};
         c.set();
-        RoomNeeded room = Measure();
-        static unsigned char pages[kSize];
-        Reservation reservation;
-        const int code = MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
-                                        {pages, sizeof pages, 0, kSize}, &reservation);
-        EndReservation(kFakeCalls, kFd, &reservation);
-        FreeRanges(&room.holes);
+        const int code = MakeTheRowsReady();
         EXPECT_EQ(code, c.code) << std::strerror(code);
         EXPECT_EQ(disk.calls, c.calls);
     }
@@ -358,14 +365,7 @@ TEST(PageReservation, AFileWithoutHolesIsWatchedWhereEveryBlockIsWrittenAnew) {
         disk.holesKnown = false;
         disk.blocks = kSize / 512;
         disk.fileSystem = cow ? 0x9123683EUL : 0xEF53;
-        RoomNeeded room = Measure();
-        static unsigned char pages[kSize];
-        Reservation reservation;
-        EXPECT_EQ(MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
-                                 {pages, sizeof pages, 0, kSize}, &reservation),
-                  0);
-        EndReservation(kFakeCalls, kFd, &reservation);
-        FreeRanges(&room.holes);
+        EXPECT_EQ(MakeTheRowsReady(), 0);
         const std::vector<Call> watched = {{"take lease", 0, 0}, {"drop lease", 0, 0}};
         EXPECT_EQ(disk.calls, cow ? watched : std::vector<Call>{}) << "btrfs: " << cow;
     }
@@ -414,13 +414,7 @@ TEST(PageReservation, OnlyPagesInMemoryAreFaultedInForReadingFirst) {
         SCOPED_TRACE(c.what);
         disk = FakeDisk{};
         c.set();
-        RoomNeeded room = Measure();
-        static unsigned char pages[kSize];
-        Reservation reservation;
-        const int code = MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
-                                        {pages, sizeof pages, 0, kSize}, &reservation);
-        EndReservation(kFakeCalls, kFd, &reservation);
-        FreeRanges(&room.holes);
+        const int code = MakeTheRowsReady();
         EXPECT_EQ(code, c.code) << std::strerror(code);
         EXPECT_EQ(disk.advice, c.advice);
     }

@@ -128,15 +128,14 @@ off_t PreallocatedInHoles(const FileCalls& calls, int fd, const RangeList& holes
 // File systems that write every changed block somewhere new: each page
 // stored to needs a free block, holes or not.
 // And file systems that keep their pages in memory.
-const FileSystemMemo& KindOfFileSystem(const FileCalls& calls, FileSystemMemo* memo, int fd,
-                                       dev_t device) {
+FileSystemMemo KindOfFileSystem(const FileCalls& calls, FileSystemMemo* memo, int fd,
+                                dev_t device) {
     if (memo->known && memo->device == device) {
         return *memo;
     }
     struct statfs system;
     if (calls.fstatfs(fd, &system) != 0) {
-        static const FileSystemMemo kUnknown;
-        return kUnknown;
+        return {};  // unknown: neither
     }
     constexpr unsigned long kBtrfs = 0x9123683EUL;
     constexpr unsigned long kZfs = 0x2FC12FC1UL;
@@ -191,7 +190,7 @@ void MeasureRoom(const FileCalls& calls, FileSystemMemo* memo, int fd, const str
     if (listed && unbacked > holesShown) {
         room->needed = std::max(room->needed, std::min(unbacked - holesShown, end - first));
     }
-    const FileSystemMemo& kind = KindOfFileSystem(calls, memo, fd, status.st_dev);
+    const FileSystemMemo kind = KindOfFileSystem(calls, memo, fd, status.st_dev);
     room->cow = kind.writesElsewhere;
     room->inMemory = kind.inMemory;
     if (room->cow) {

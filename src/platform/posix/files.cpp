@@ -104,6 +104,12 @@ bool OpenedMeasure(const LayerObject& file, struct stat* status) {
     return true;
 }
 
+// The same for a file's handle; false also for a handle that is no file.
+bool OpenedMeasureOf(HANDLE file, struct stat* status) {
+    const LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    return object != nullptr && OpenedMeasure(*object, status);
+}
+
 }  // namespace
 
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
@@ -278,13 +284,9 @@ BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
-    if (object == nullptr) {
-        return FALSE;
-    }
     // A descriptor's device and inode never change: any measure of it tells.
     struct stat status;
-    if (!OpenedMeasure(*object, &status)) {
+    if (!OpenedMeasureOf(file, &status)) {
         return FALSE;
     }
     const auto device = static_cast<std::uint64_t>(status.st_dev);
@@ -318,12 +320,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
 }
 
 BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
-    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
-    if (object == nullptr) {
-        return FALSE;
-    }
     struct stat status;
-    if (!OpenedMeasure(*object, &status)) {
+    if (!OpenedMeasureOf(file, &status)) {
         return FALSE;
     }
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);

@@ -115,8 +115,6 @@ bool RoomFor(HANDLE file, ULONGLONG bytes) {
 
 }  // namespace
 
-// Through the view: a page that cannot be read faults, and the guard the
-// tool runs the file under refuses the file before its first store.
 BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
     // A size whose low half is all ones is a real size, told from a failure
     // by the code, which Windows leaves alone on success.
@@ -125,6 +123,8 @@ BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
     return measure->size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
 }
 
+// Through the view: a page that cannot be read faults, and the guard the
+// tool runs the file under refuses the file before its first store.
 bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count) {
     auto* to = static_cast<unsigned char*>(destination);
     const unsigned char* from = view.bytes + offset;
