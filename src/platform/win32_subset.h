@@ -75,14 +75,28 @@ typedef DWORD* LPDWORD;
 // refused lock reads "Resource temporarily unavailable", which tells a
 // user nothing, so this layer has a code and a text of its own for it.
 #define ERROR_SHARING_VIOLATION static_cast<DWORD>(0x20000020u)
+// A file found by a descriptor that neither /proc nor the file system's
+// handle can open again as the very file it holds (no /proc mounted, and no
+// right to open by handle): opened by its name instead, it could be a
+// device or a FIFO put in its place. Not an errno value either.
+#define ERROR_NO_SAFE_REOPEN static_cast<DWORD>(0x20000021u)
 // Windows: the opened file is no longer what it was; here, a file that
 // changed between being measured and being mapped.
 #define ERROR_FILE_INVALID static_cast<DWORD>(ESTALE)
 
+// A time in 100 ns units since 1601, as Windows counts.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
 // What GetFileInformationByHandle tells of an open file; here only what
 // tells one file from another: the device it lies on (its number folded to
-// 32 bits, as Linux encodes it) and its inode.
+// 32 bits, as Linux encodes it), its inode, and when it was born (zero
+// where the file system does not keep it): an inode is given again to a
+// new file once its file is deleted.
 struct BY_HANDLE_FILE_INFORMATION {
+    FILETIME ftCreationTime;
     DWORD dwVolumeSerialNumber;
     DWORD nFileIndexHigh;
     DWORD nFileIndexLow;

@@ -30,6 +30,20 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
     return true;
 }
 
+// Whether the file of that identity was mirrored earlier in the run: true
+// after saying so, with the name it was mirrored under.
+bool ReportIfMirrored(const MatchWalk& walk, const FileIdentity& identity, const char* path) {
+    const char* first = FindMirrored(walk.mirrored, identity);
+    if (first == nullptr) {
+        return false;
+    }
+    // Joined as this name was, so it fits.
+    static char firstPath[PathCapacity];
+    JoinMatchPath(walk.pattern, first, firstPath);
+    ReportFailureWithCode(NO_ERROR, texts::kAlreadyMirroredReport, path, firstPath);
+    return true;
+}
+
 // Whether the file would be mirrored, asked through a read-only open: a file
 // that is refused is never opened for writing, which on an overlay file
 // system (a container) would already copy it up into the writable layer and
@@ -62,12 +76,29 @@ void RunFlipJob(FlipJob& job) {
 
 // Opens the file for writing and mirrors it, its checks made on what is now
 // open (again, where it was looked at first). Returns whether it is whole:
-// false when its stores failed midway. *mirrored tells whether it was
-// mirrored.
-bool MirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth, bool* mirrored) {
+// false when its stores failed midway. *written is set to the identity of
+// the file opened for writing once it was mirrored.
+//
+// The file opened for writing is the one remembered and the one compared
+// with those mirrored before: on an overlay the open copies the file up
+// into a file of its own, which breaks a hard link of the image's layer
+// in two (each name is then its own file, mirrored once), or, where the
+// overlay keeps links, joins the copy made for an earlier name.
+bool MirrorMatch(const MatchWalk& walk, HANDLE match, const char* path, bool* mirrored,
+                 FileIdentity* written) {
     *mirrored = false;
+    const std::int32_t tileWidth = walk.tileWidth;
     MappedFile mapped;
     if (!OpenMappedFile(match, path, true, &mapped)) {
+        return true;
+    }
+    if (!IdentityOf(mapped.file, written)) {
+        ReportFailure(texts::kCannotOpenReport, path);
+        CloseMappedFile(&mapped, false);
+        return true;
+    }
+    if (ReportIfMirrored(walk, *written, path)) {
+        CloseMappedFile(&mapped, false);
         return true;
     }
     // Checks and readiness leave a file untouched when they fail; a
@@ -139,11 +170,7 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
         ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
-    if (const char* first = FindMirrored(walk->mirrored, identity)) {
-        // Joined as this name was, so it fits.
-        static char firstPath[PathCapacity];
-        JoinMatchPath(walk->pattern, first, firstPath);
-        ReportFailureWithCode(NO_ERROR, texts::kAlreadyMirroredReport, path, firstPath);
+    if (ReportIfMirrored(*walk, identity, path)) {
         return false;
     }
     if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->tileWidth)) {
@@ -170,9 +197,10 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
     HoldInterrupts();
     DeferOutput();
     bool mirrored = false;
-    *whole = MirrorMatch(match, path, walk->tileWidth, &mirrored);
+    FileIdentity written{};
+    *whole = MirrorMatch(*walk, match, path, &mirrored, &written);
     if (mirrored) {
-        RememberMirrored(&walk->mirrored, identity, name);
+        RememberMirrored(&walk->mirrored, written, name);
     }
     if (!*whole) {
         // A file perhaps partly mirrored is named before the run may end.

@@ -12,7 +12,8 @@ namespace {
 constexpr std::size_t kFirstCapacity = 1024;
 
 bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
+           a.bornHigh == b.bornHigh && a.bornLow == b.bornLow;
 }
 
 std::size_t Hash(const FileIdentity& identity) {
@@ -97,7 +98,8 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
         return false;
     }
     *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                 information.nFileIndexLow};
+                 information.nFileIndexLow, information.ftCreationTime.dwHighDateTime,
+                 information.ftCreationTime.dwLowDateTime};
     return true;
 }
 

@@ -9,12 +9,17 @@
 
 #include "platform/win32_api.h"
 
-// What tells one file from another: the volume it lies on and its number
-// there (Windows: volume serial and file index; Linux: device and inode).
+// What tells one file from another: the volume it lies on, its number
+// there (Windows: volume serial and file index; Linux: device and inode),
+// and when it was born, since a number is given again to a new file once
+// its file is deleted (an image program saves by writing a new file and
+// renaming it over the old one; zero where the system keeps no such time).
 struct FileIdentity {
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
+    DWORD bornHigh;
+    DWORD bornLow;
 };
 
 // A hash table of identities, each with the bare name its file was

@@ -9,8 +9,10 @@
 
 namespace {
 
-FileIdentity Identity(DWORD volume, std::uint64_t index) {
-    return {volume, static_cast<DWORD>(index >> 32), static_cast<DWORD>(index)};
+// Born at the same moment unless said otherwise.
+FileIdentity Identity(DWORD volume, std::uint64_t index, std::uint64_t born = 0x1DB5E0F12345678ull) {
+    return {volume, static_cast<DWORD>(index >> 32), static_cast<DWORD>(index),
+            static_cast<DWORD>(born >> 32), static_cast<DWORD>(born)};
 }
 
 TEST(MirroredFiles, FindsEveryFileUnderItsFirstNameAndNoOther) {
@@ -34,6 +36,10 @@ TEST(MirroredFiles, FindsEveryFileUnderItsFirstNameAndNoOther) {
         // The same index on the other volume, and one never mirrored.
         EXPECT_EQ(FindMirrored(files, Identity(static_cast<DWORD>(i % 2) + 2, i * 3)), nullptr);
         EXPECT_EQ(FindMirrored(files, Identity(static_cast<DWORD>(i % 2), i * 3 + 2)), nullptr);
+        // A new file given the number of a mirrored one that was deleted.
+        const std::uint64_t index = i * 3 + (i % 7 == 0 ? 1ull << 40 : 0);
+        EXPECT_EQ(FindMirrored(files, Identity(static_cast<DWORD>(i % 2), index, 0x1DB5E0F12345679ull)),
+                  nullptr);
     }
     EXPECT_EQ(files.used, kFiles);
     const std::size_t bytes = files.capacity * (sizeof(FileIdentity) + sizeof(std::size_t)) +

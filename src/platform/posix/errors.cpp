@@ -26,7 +26,9 @@ DWORD FormatMessageUtf8(DWORD flags, LPCVOID, DWORD code, DWORD, LPSTR buffer, D
     // The system's description ends with CR LF, as Windows' texts do, so the
     // tool can treat the texts of both systems alike.
     const char* text = code == ERROR_SHARING_VIOLATION ? "File in use by another program"
-                                                       : std::strerror(static_cast<int>(code));
+                       : code == ERROR_NO_SAFE_REOPEN
+                           ? "Not opened: without /proc it cannot be opened safely"
+                           : std::strerror(static_cast<int>(code));
     const std::size_t textLength = std::strlen(text);
     const std::size_t length = textLength + 2;
     if (length + 1 > capacity) {

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,51 @@ int LockWholeFile(int fd, bool forWriting) {
     return 0;
 }
 
+// Seconds from 1601, where Windows counts file times from, to 1970.
+constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+
+// Measures name in folder (with AT_EMPTY_PATH and "", the descriptor
+// itself) into the object: its stat, when it was born and its attribute
+// flags, in the one call. 0 or the errno of the failure.
+int MeasureInto(int folder, const char* name, int flags, LayerObject* object) {
+    struct statx measure;
+    if (statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+              &measure) != 0) {
+        if (errno != ENOSYS) {
+            return errno;
+        }
+        // A kernel older than statx (before Linux 4.11): no birth is known.
+        object->born = 0;
+        object->attributes = 0;
+        return fstatat(folder, name, &object->status, flags) != 0 ? errno : 0;
+    }
+    struct stat& status = object->status;
+    status = {};
+    status.st_dev = makedev(measure.stx_dev_major, measure.stx_dev_minor);
+    status.st_ino = static_cast<ino_t>(measure.stx_ino);
+    status.st_mode = measure.stx_mode;
+    status.st_nlink = measure.stx_nlink;
+    status.st_uid = measure.stx_uid;
+    status.st_gid = measure.stx_gid;
+    status.st_rdev = makedev(measure.stx_rdev_major, measure.stx_rdev_minor);
+    status.st_size = static_cast<off_t>(measure.stx_size);
+    status.st_blksize = static_cast<blksize_t>(measure.stx_blksize);
+    status.st_blocks = static_cast<blkcnt_t>(measure.stx_blocks);
+    status.st_atim = {static_cast<time_t>(measure.stx_atime.tv_sec),
+                      static_cast<long>(measure.stx_atime.tv_nsec)};
+    status.st_mtim = {static_cast<time_t>(measure.stx_mtime.tv_sec),
+                      static_cast<long>(measure.stx_mtime.tv_nsec)};
+    status.st_ctim = {static_cast<time_t>(measure.stx_ctime.tv_sec),
+                      static_cast<long>(measure.stx_ctime.tv_nsec)};
+    object->born = 0;
+    if ((measure.stx_mask & STATX_BTIME) != 0) {
+        const auto seconds = static_cast<std::uint64_t>(measure.stx_btime.tv_sec);
+        object->born = (seconds + kSecondsFrom1601To1970) * 10000000u + measure.stx_btime.tv_nsec / 100;
+    }
+    object->attributes = measure.stx_attributes & measure.stx_attributes_mask;
+    return 0;
+}
+
 // Takes the locks (share mode 0), then checks the opened descriptor and
 // keeps its measure: the one the tool's first GetFileSize then answers
 // with. 0 or the code of the failure.
@@ -82,8 +128,8 @@ int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
             return refusal;
         }
     }
-    if (fstat(fd, &file->status) != 0) {
-        return errno;
+    if (const int failure = MeasureInto(fd, "", AT_EMPTY_PATH, file)) {
+        return failure;
     }
     if (const int refusal = NonRegularFileError(file->status)) {
         return refusal;
@@ -132,13 +178,18 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     // can put one there: looking at the name is enough, and costs one call
     // where the path-only open and the opening through /proc cost three
     // and most of the time a small sheet takes.
+    //
+    // The same where opening the file for writing acts on it: an overlay
+    // copies it up into its writable layer, a new file with a number of its
+    // own, and only a descriptor of the name keeps following it there; the
+    // name looked at and opened again would be taken for another file.
     int fd = -1;
     int failure = 0;
-    if (folder->othersMayChange) {
+    if (folder->othersMayChange || folder->writingActs) {
         fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        failure = fd < 0 || fstat(fd, &object->status) != 0 ? errno : 0;
-    } else if (fstatat(folder->fd, name, &object->status, AT_SYMLINK_NOFOLLOW) != 0) {
-        failure = errno;
+        failure = fd < 0 ? errno : MeasureInto(fd, "", AT_EMPTY_PATH, object);
+    } else {
+        failure = MeasureInto(folder->fd, name, AT_SYMLINK_NOFOLLOW, object);
     }
     if (failure == 0) {
         failure = S_ISLNK(object->status.st_mode) ? static_cast<int>(FoundLinkError)
@@ -184,26 +235,66 @@ bool LookBeforeWriting(const FolderSearch& search, HANDLE match) {
 
 namespace {
 
-// The file the original holds, opened again with these flags: through /proc
-// from a path-only descriptor, which opens the very file it holds. By its
-// name in the folder it was found in, not following a link, where the
-// original holds no descriptor (a folder only its owner changes) or /proc
-// is not mounted: *byName is then set, and the caller must see that it is
-// still the same file. Where /proc is not mounted, this is the one case in
-// which a device put in its place meanwhile may be opened (without
-// blocking, and not made the controlling terminal) before it is refused.
-int OpenAgain(const LayerObject& original, int flags, bool* byName) {
-    *byName = false;
-    if (original.fd >= 0 || !original.pathOnly) {
-        char path[40];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", original.fd);
-        const int fd = open(path, flags);
-        if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) {
-            return fd;
-        }
+// The mount a descriptor's file lies on, for a file handle to be decoded
+// on: true with its number, or false where the file system gives no
+// handles.
+bool MountOf(int fd, int* mount) {
+    alignas(file_handle) char room[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(room);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    return name_to_handle_at(fd, "", handle, mount, AT_EMPTY_PATH) == 0;
+}
+
+// The very file a path-only descriptor holds, opened by the file system's
+// handle of it rather than by any name, where /proc is not mounted: what
+// the handle names is the regular file the descriptor was measured as,
+// whatever has been put in its place since. Needs the right to read any
+// folder (CAP_DAC_READ_SEARCH) and a file system that gives handles;
+// -1 where either is missing.
+int OpenByFileHandle(const LayerObject& original, int flags) {
+    alignas(file_handle) char room[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(room);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int fileMount = -1;
+    int folderMount = -1;
+    // Decoded on the folder's mount, which must be the file's own: a
+    // handle of another file system would name some other file there.
+    if (name_to_handle_at(original.fd, "", handle, &fileMount, AT_EMPTY_PATH) != 0 ||
+        !MountOf(original.folder, &folderMount) || fileMount != folderMount) {
+        return -1;
     }
-    *byName = true;
-    return openat(original.folder, original.name, flags | O_NOFOLLOW);
+    return open_by_handle_at(original.folder, handle, flags);
+}
+
+// The file the original holds, opened again with these flags: through /proc
+// from a path-only descriptor, which opens the very file it holds, or where
+// /proc is not mounted by the file's handle. By its name in the folder it
+// was found in, not following a link, where the original holds no
+// descriptor (a folder only its owner changes, on a file system where
+// opening changes nothing): *byName is then set, and the caller must see
+// that it is still the same file. -1 with *failure set when it cannot be
+// opened; ERROR_NO_SAFE_REOPEN when a descriptor was held and neither /proc
+// nor a handle can open the very file it holds: by its name, a device or a
+// FIFO put in its place meanwhile would be opened, and on an overlay the
+// copy made for writing would be taken for another file.
+int OpenAgain(const LayerObject& original, int flags, bool* byName, DWORD* failure) {
+    *byName = false;
+    if (original.fd < 0 && original.pathOnly) {
+        *byName = true;
+        const int fd = openat(original.folder, original.name, flags | O_NOFOLLOW);
+        *failure = static_cast<DWORD>(errno);
+        return fd;
+    }
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", original.fd);
+    int fd = open(path, flags);
+    if (fd >= 0 || errno != ENOENT || access("/proc/self/fd", F_OK) == 0) {
+        *failure = static_cast<DWORD>(errno);
+        return fd;
+    }
+    fd = OpenByFileHandle(original, flags);
+    *failure = fd >= 0 ? NO_ERROR : ERROR_NO_SAFE_REOPEN;
+    return fd;
 }
 
 }  // namespace
@@ -221,13 +312,15 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     if (object == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    // O_NONBLOCK: a file under a mandatory lease or lock is refused at
-    // once instead of waiting for its holder.
+    // O_NONBLOCK: a file under a lease or a mandatory lock is refused at
+    // once instead of waiting for its holder; it is held by another program.
     bool byName = false;
-    const int fd =
-        OpenAgain(*source, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, &byName);
+    DWORD openFailure = NO_ERROR;
+    const int fd = OpenAgain(*source, OpenFlags(access) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                             &byName, &openFailure);
     if (fd < 0) {
-        SetLastErrorFromErrno();
+        SetLastError(openFailure == static_cast<DWORD>(EWOULDBLOCK) ? ERROR_SHARING_VIOLATION
+                                                                   : openFailure);
         ReleaseObject(object);
         return INVALID_HANDLE_VALUE;
     }
@@ -238,6 +331,8 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
         // whose measure serves (a regular file stays one); whatever is done
         // after looking measures it again.
         object->status = source->status;
+        object->born = source->born;
+        object->attributes = source->attributes;
         object->measured = true;
     } else {
         failure = SettleOpenedFile(object, access, shareMode);
@@ -245,7 +340,7 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     // Opened by its name: another file put in its place meanwhile is not it.
     if (failure == 0 && byName &&
         (object->status.st_dev != source->status.st_dev ||
-         object->status.st_ino != source->status.st_ino)) {
+         object->status.st_ino != source->status.st_ino || object->born != source->born)) {
         failure = ESTALE;
     }
     if (failure != 0) {
@@ -284,16 +379,26 @@ BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-    // A descriptor's device and inode never change: any measure of it tells.
-    struct stat status;
-    if (!OpenedMeasureOf(file, &status)) {
+    // A descriptor's device, inode and birth never change: any measure of
+    // it tells.
+    LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
         return FALSE;
     }
-    const auto device = static_cast<std::uint64_t>(status.st_dev);
-    const auto inode = static_cast<std::uint64_t>(status.st_ino);
+    if (!object->measured) {
+        if (const int failure = MeasureInto(object->fd, "", AT_EMPTY_PATH, object)) {
+            SetLastError(static_cast<DWORD>(failure));
+            return FALSE;
+        }
+        object->measured = true;
+    }
+    const auto device = static_cast<std::uint64_t>(object->status.st_dev);
+    const auto inode = static_cast<std::uint64_t>(object->status.st_ino);
     information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
     information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
     information->nFileIndexLow = static_cast<DWORD>(inode);
+    information->ftCreationTime.dwHighDateTime = static_cast<DWORD>(object->born >> 32);
+    information->ftCreationTime.dwLowDateTime = static_cast<DWORD>(object->born);
     return TRUE;
 }
 

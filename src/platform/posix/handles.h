@@ -27,6 +27,12 @@ struct LayerObject {
     // asked. Folder: its measure when the search opened it.
     bool measured = false;
     struct stat status {};
+    // File: when it was born (statx), in 100 ns units, 0 where the file
+    // system does not say; with device and inode it tells a file from a new
+    // one made in the inode of a deleted one. And its attribute flags
+    // (append-only, immutable), which refuse an open for writing.
+    std::uint64_t born = 0;
+    std::uint64_t attributes = 0;
     // File opened by OpenMatchUtf8: it reads and writes nothing (an O_PATH
     // descriptor, or none where only the folder's owner may change it);
     // folder and name say where it was found, for ReOpenFile to open it by
