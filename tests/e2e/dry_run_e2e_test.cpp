@@ -4,6 +4,9 @@
 // and each file's verdict must be what the real run did with it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +201,43 @@ TEST(DryRun, ForetellsHeldAndReadOnlyFilesAndTheExamples) {
         ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16", RunAs::Unprivileged);
     EXPECT_EQ(done.byFile.at("read-only.bmp"),
               FailureLine(CannotOpenMessage("read-only.bmp"), SystemError::ReadOnly));
+}
+
+// Sets or clears the file's attribute flags (FS_APPEND_FL, ...): true when
+// the file system took them.
+bool SetAttributeFlags(const fs::path& path, int flags) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return set;
+}
+
+// Append-only and immutable sheets refuse the open for writing that their
+// mode bits allow, root's too: the dry run says so, as the real run finds.
+TEST(DryRun, ForetellsAppendOnlyAndImmutableSheets) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the attribute flags are set as root only";
+    }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "Linux's attribute flags: wine opens such a file as Linux refuses it, "
+                        "and shows a Windows program no flag to foretell it by";
+    }
+    ScratchDirectory scratch;
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 3 + y; });
+    for (const char* name : {"append-only.bmp", "immutable.bmp", "plain.bmp"}) {
+        WriteBytes(scratch.path() / name, sheet);
+    }
+    ASSERT_TRUE(SetAttributeFlags(scratch.path() / "append-only.bmp", FS_APPEND_FL));
+    ASSERT_TRUE(SetAttributeFlags(scratch.path() / "immutable.bmp", FS_IMMUTABLE_FL));
+    const Verdicts done = ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", "16");
+    for (const char* name : {"append-only.bmp", "immutable.bmp"}) {
+        EXPECT_EQ(done.byFile.at(name),
+                  FailureLine(CannotOpenMessage(name), SystemError::NotPermitted));
+        EXPECT_TRUE(SetAttributeFlags(scratch.path() / name, 0));
+    }
+    EXPECT_EQ(done.byFile.at("plain.bmp"), "");
 }
 
 // A full disk: the sheet whose holes it cannot take is foretold refused

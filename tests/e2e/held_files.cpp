@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -17,6 +18,12 @@ namespace {
 bool TakeLock(int fd, HoldKind kind) {
     if (kind == HoldKind::Flock) {
         return flock(fd, LOCK_EX) == 0;
+    }
+    if (kind == HoldKind::ReadLease) {
+        // The holder lives through a break (SIGIO would end it), as a file
+        // server does, and keeps its lease until told to let go.
+        signal(SIGIO, SIG_IGN);
+        return fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
     }
     struct flock whole = {};
     whole.l_type = F_WRLCK;
@@ -49,7 +56,8 @@ Started StartLockHolder(const std::filesystem::path& path, HoldKind kind) {
     if (holder.pid == 0) {
         close(ready[0]);
         close(release[1]);
-        const int fd = open(path.c_str(), O_RDWR);
+        // A read lease is had only on a file opened for reading alone.
+        const int fd = open(path.c_str(), kind == HoldKind::ReadLease ? O_RDONLY : O_RDWR);
         const char ok = fd >= 0 && TakeLock(fd, kind) ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         char ignored;
@@ -69,7 +77,7 @@ std::vector<HoldKind> HoldKinds() {
     if (ToolIsWindows()) {
         return {HoldKind::NoSharing};
     }
-    return {HoldKind::Flock, HoldKind::RecordLock};
+    return {HoldKind::Flock, HoldKind::RecordLock, HoldKind::ReadLease};
 }
 
 HeldFile::HeldFile(const std::filesystem::path& directory, const std::string& name, HoldKind kind) {

@@ -1,5 +1,6 @@
 // Another program holding a file the tool is to open: with a lock on Linux
-// (either kind), without sharing on Windows (through the test probe).
+// (either kind) or a read lease (a file server's), without sharing on
+// Windows (through the test probe).
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-enum class HoldKind { Flock, RecordLock, NoSharing };
+enum class HoldKind { Flock, RecordLock, ReadLease, NoSharing };
 
 // The ways another program may hold a file on the tool's system.
 std::vector<HoldKind> HoldKinds();

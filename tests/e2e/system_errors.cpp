@@ -25,7 +25,13 @@ struct Codes {
 // Our layer's text for a code: the C library's, but for a file another
 // program holds, which the layer words as Windows does.
 std::string PosixText(int code) {
-    return code == 0x20000020 ? "File in use by another program" : std::strerror(code);
+    if (code == 0x20000020) {
+        return "File in use by another program";
+    }
+    if (code == 0x20000021) {
+        return "Not opened: without /proc it cannot be opened safely";
+    }
+    return std::strerror(code);
 }
 
 constexpr Codes kCodes[] = {
@@ -43,6 +49,8 @@ constexpr Codes kCodes[] = {
     {SystemError::IoError, EIO, 1117},             // ERROR_IO_DEVICE
     {SystemError::QuotaExceeded, EDQUOT, 1295},    // ERROR_DISK_QUOTA_EXCEEDED
     {SystemError::NotRegular, EOPNOTSUPP, 50},     // ERROR_NOT_SUPPORTED
+    {SystemError::NotPermitted, EPERM, 5},         // ERROR_ACCESS_DENIED
+    {SystemError::NoSafeReopen, 0x20000021, 5},    // (Linux only)
 };
 
 const Codes& CodesOf(SystemError error) {

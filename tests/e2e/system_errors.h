@@ -20,6 +20,8 @@ enum class SystemError {
     IoError,          // a disk that fails a read or a write
     QuotaExceeded,    // a user's share of the disk used up
     NotRegular,       // a device or a FIFO, which is never opened
+    NotPermitted,     // an append-only or immutable file opened for writing
+    NoSafeReopen,     // a file in a folder others change, without /proc
 };
 
 // The line the tool prints for a failure report: the message (ending in

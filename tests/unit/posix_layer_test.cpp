@@ -21,7 +21,9 @@
 #include "platform/view_guard.h"
 #include "platform/view_pages.h"
 #include "support/bitmap_builder.h"
+#include "platform/posix/held_leases.h"
 #include "platform/posix/wildcard.h"
+#include <sys/sysmacros.h>
 #include "platform/utf8_calls.h"
 #include "unit/layer_open.h"
 #include "platform/win32_api.h"
@@ -357,3 +359,23 @@ TEST(RunCatchingViewFaultsDeathTest, LeavesAFaultOutsideTheRangeFatal) {
 }
 
 }  // namespace
+
+// Leases are found in /proc/locks by their file's device (in hexadecimal)
+// and inode, whatever else the line says; locks of other kinds, and leases
+// of other files, are not leases on it.
+TEST(LeaseListed, FindsALeaseOnTheFileAndNothingElse) {
+    const dev_t device = makedev(0xfe, 0x01);
+    const char text[] =
+        "1: POSIX  ADVISORY  WRITE 4021 fe:01:1182847 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 4022 fe:01:1182847 0 EOF\n"
+        "3: LEASE  ACTIVE    READ  4023 fe:01:11828470 0 EOF\n"
+        "4: LEASE  BREAKING  READ  4024 fe:00:1182847 0 EOF\n";
+    EXPECT_FALSE(LeaseListed(text, sizeof text - 1, device, 1182847));
+    const char leased[] = "7: LEASE  ACTIVE    READ  4025 fe:01:1182847 0 EOF\n";
+    const char waiting[] = "8: -> LEASE  BREAKER  WRITE 4026 fe:01:1182847 0 EOF";
+    const char delegated[] = "9: DELEG  ACTIVE    READ  4027 fe:01:1182847 0 EOF\n";
+    for (const char* line : {leased, waiting, delegated}) {
+        const std::string both = std::string(text) + line;
+        EXPECT_TRUE(LeaseListed(both.data(), both.size(), device, 1182847)) << line;
+    }
+}

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/posix/held_leases.h"
 #include "platform/posix/handles.h"
 #include "platform/utf8_calls.h"
 #include "platform/view_pages.h"
@@ -219,6 +220,18 @@ BOOL MayWriteFile(HANDLE match) {
     }
     if (faccessat(file->folder, file->name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         SetLastErrorFromErrno();
+        return FALSE;
+    }
+    // An append-only or immutable file refuses an open for writing that
+    // its mode bits allow, root's too.
+    if ((file->attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0) {
+        SetLastError(static_cast<DWORD>(EPERM));
+        return FALSE;
+    }
+    // A lease another program holds refuses the open for writing (and is
+    // broken by it), where a look for reading passes it by.
+    if (LeaseHeldOn(file->status.st_dev, file->status.st_ino)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     return TRUE;
