@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -166,6 +167,41 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
     }
     // A test of a race that never hit has shown nothing.
     EXPECT_LT(outcomes["accepted"], 150) << "the tool never saw the file change";
+}
+
+// A set-user-ID or set-group-ID program is changed as a write() would
+// change it: a user who may not keep those bits (its owner, nobody) loses
+// them, root keeps them; the sheet is mirrored either way. A set-group-ID
+// bit without group execute (mandatory locking, no program) stays.
+TEST(PrivilegeBits, GoAsAWriteWouldTakeThem) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the runs as another user and as root need root";
+    }
+    struct Case {
+        mode_t before;
+        RunAs user;
+        mode_t after;
+    };
+    constexpr uid_t kNobody = 65534;
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 7 + y; });
+    for (const Case& c : {Case{04755, RunAs::Unprivileged, 0755}, Case{02775, RunAs::Unprivileged, 0775},
+                          Case{06775, RunAs::Unprivileged, 0775}, Case{02664, RunAs::Unprivileged, 02664},
+                          Case{04755, RunAs::Caller, 04755}, Case{0644, RunAs::Unprivileged, 0644}}) {
+        SCOPED_TRACE(std::to_string(c.before) + (c.user == RunAs::Caller ? " as root" : " as nobody"));
+        ScratchDirectory scratch;
+        scratch.Write("program.bmp", sheet);
+        const std::string path = (scratch.path() / "program.bmp").string();
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.before), 0);
+        std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+        const ToolRun run = RunTool(scratch.path(), {"program.bmp", "16"}, OutputMode::Captured, c.user);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, kBanner + ProcessingLine("program.bmp", 16));
+        EXPECT_EQ(scratch.Read("program.bmp"), MirrorTilesByPixel(sheet, 16));
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.after);
+    }
 }
 
 }  // namespace

@@ -84,6 +84,39 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
 // Before any page is touched, what the stores will take from the disk must
 // be free, or the file is refused as it is, blocks and times too; then the
 // holes are reserved, and the pages faulted in.
+namespace {
+
+// A set-user-ID or set-group-ID program loses those bits when written by
+// anyone who may not keep them (without CAP_FSETID), so that a changed
+// program never runs as its owner; stores through a view do not clear them.
+// The first byte the stores will change is written as it is, through the
+// file, which clears them as any write would: the bytes stay as they are,
+// and the bits go before the stores are made. 0 or the code of the failure.
+int DropPrivilegeBits(int fd, const struct stat& measured, const unsigned char* bytes,
+                      std::size_t offset) {
+    const bool setUser = (measured.st_mode & S_ISUID) != 0;
+    // Set-group-ID without group execute marks mandatory locking, not a
+    // program: a write leaves it.
+    const bool setGroup = (measured.st_mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
+    if (!setUser && !setGroup) {
+        return 0;
+    }
+    for (;;) {
+        const ssize_t written = pwrite(fd, bytes + offset, 1, static_cast<off_t>(offset));
+        if (written == 1) {
+            return 0;
+        }
+        if (written < 0 && errno != EINTR) {
+            return errno;
+        }
+        if (written == 0) {
+            return EIO;
+        }
+    }
+}
+
+}  // namespace
+
 bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0) {
         return true;
@@ -111,6 +144,9 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
         EndReservation(kSystemFileCalls, fd, &reservation);
     }
     FreeRanges(&room.holes);
+    if (refusal == 0) {
+        refusal = DropPrivilegeBits(fd, measured, view.bytes, offset);
+    }
     if (refusal != 0) {
         SetLastError(static_cast<DWORD>(refusal));
         return false;
