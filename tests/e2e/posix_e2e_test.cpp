@@ -204,4 +204,51 @@ TEST(PrivilegeBits, GoAsAWriteWouldTakeThem) {
     }
 }
 
+// Without /proc (a chroot, a container that lacks it) a file found in a
+// folder others may change cannot be opened again through its descriptor:
+// root opens it by its file handle, the very file found, and mirrors it; a
+// user who may not is told why it is not opened, and the file is left as
+// it is, never opened by its name (where a FIFO or a device put in its
+// place would be opened).
+TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a mount namespace without /proc is made as root only";
+    }
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 5 + y; });
+    for (const bool asRoot : {true, false}) {
+        SCOPED_TRACE(asRoot ? "as root" : "as nobody");
+        ScratchDirectory scratch;
+        std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+        scratch.Write("a.bmp", sheet);
+        std::filesystem::permissions(scratch.path() / "a.bmp", std::filesystem::perms::all);
+        // The tool where nobody can reach it too.
+        std::vector<std::string> tool = ToolCommand();
+        const std::filesystem::path copy = scratch.path() / "tool" / std::filesystem::path(tool.back()).filename();
+        std::filesystem::create_directory(scratch.path() / "tool");
+        std::filesystem::copy_file(tool.back(), copy);
+        tool.back() = copy.string();
+        std::vector<std::string> words = {"unshare", "--mount", "--propagation", "private", "--",
+                                          "sh", "-c",
+                                          asRoot ? "umount -l /proc && exec \"$@\""
+                                                 : "umount -l /proc && exec setpriv --reuid=65534 "
+                                                   "--regid=65534 --clear-groups \"$@\"",
+                                          "sh"};
+        words.insert(words.end(), tool.begin(), tool.end());
+        words.push_back("*.bmp");
+        words.push_back("16");
+        const Started started = Start(words, scratch.path(), OutputMode::Captured, RunAs::Caller, false);
+        const ToolRun run = FinishTool({started.pid, started.output});
+        EXPECT_EQ(run.status, 0);
+        if (asRoot) {
+            EXPECT_EQ(run.output, kBanner + ProcessingLine("a.bmp", 16));
+            EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, 16));
+        } else {
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
+                                                      FailureLine(CannotOpenMessage("a.bmp"),
+                                                                  SystemError::NoSafeReopen)));
+            EXPECT_EQ(scratch.Read("a.bmp"), sheet);
+        }
+    }
+}
+
 }  // namespace

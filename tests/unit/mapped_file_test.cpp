@@ -70,6 +70,15 @@ int __wrap___fstat64_time64(int fd, void* status) {
     return InterfereNow(fd) && fstatHook.interfere() != 0 ? -1
                                                        : __real___fstat64_time64(fd, status);
 }
+// The layer measures an open descriptor with statx (AT_EMPTY_PATH), which
+// tells its birth too: the same measure as fstat, counted alike.
+int __real_statx(int fd, const char* name, int flags, unsigned mask, struct statx* status);
+int __wrap_statx(int fd, const char* name, int flags, unsigned mask, struct statx* status) {
+    const bool descriptor = (flags & AT_EMPTY_PATH) != 0 && name[0] == '\0';
+    return descriptor && InterfereNow(fd) && fstatHook.interfere() != 0
+               ? -1
+               : __real_statx(fd, name, flags, mask, status);
+}
 }
 
 namespace {
