@@ -65,6 +65,15 @@ void CloseFolderSearch(const FolderSearch& search);
 // the name in the folder held.
 HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR path);
 
+// The match (OpenMatchUtf8's) opened again with the access and share mode
+// asked for, as ReOpenFile opens it, and checked to be the very file the
+// match holds before anything is read: on Windows by volume serial and file
+// index, since a system may open the path again (wine does) and meet
+// another file put in its place; that one is closed and refused with
+// ERROR_FILE_INVALID. On POSIX the layer opens what the match's descriptor
+// holds, or checks the file it opened by name.
+HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode);
+
 // Whether the user may open the match for writing, as far as that can be
 // told without doing it (a dry run): TRUE, or FALSE with the code an open
 // for writing would give (no permission, a read-only file or disk) pending.

@@ -1,5 +1,6 @@
 #include "tile/mapped_file.h"
 
+#include "platform/utf8_calls.h"
 #include "platform/view_pages.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
@@ -26,7 +27,7 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
     // meanwhile; read (a dry run), a file another program holds is refused
     // as the open for writing would refuse it.
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-    mapped->file = ReOpenFile(match, access, 0, 0);
+    mapped->file = ReOpenMatch(match, access, 0);
     if (mapped->file == INVALID_HANDLE_VALUE) {
         ReportFailure(texts::kCannotOpenReport, path);
         return false;

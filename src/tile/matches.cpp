@@ -52,7 +52,7 @@ bool ReportIfMirrored(const MatchWalk& walk, const FileIdentity& identity, const
 // True when it passed; false after its refusal was reported, as the open for
 // writing would have reported it.
 bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
-    const HANDLE file = ReOpenFile(match, GENERIC_READ, FILE_SHARE_READ, 0);
+    const HANDLE file = ReOpenMatch(match, GENERIC_READ, FILE_SHARE_READ);
     if (file == INVALID_HANDLE_VALUE) {
         ReportFailure(texts::kCannotOpenReport, path);
         return false;

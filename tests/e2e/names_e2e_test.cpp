@@ -360,6 +360,52 @@ TEST(Names, AFoundNameIsNeverReadAsAPath) {
     ExpectOnlyMirrored(before, scratch.path(), mirrored, "*.bmp");
 }
 
+// Names of dots and blanks, and names that end in one: on Linux plain
+// names, mirrored as such. Windows tidies a trailing dot or blank away on
+// the way to the file system; behind \\?\ a name is passed as written,
+// but wine tidies one of dots and blanks alone all the same, and reaches
+// the folder or its parent instead: said to be a name it cannot open, not
+// a link, and nothing else is opened in its place.
+TEST(Names, NamesOfDotsAndBlanksAreMirroredOrSaidToBeUnreachable) {
+    const std::set<std::string> names = {" ", ". ", ".. ", "...", "a.", "b "};
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() / "in");
+    for (const std::string& name : names) {
+        scratch.Write("in/" + name, Sheet());
+    }
+    scratch.Write("outside.bmp", Sheet());
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
+        if (entry.is_regular_file()) {
+            SetOldTimes(entry.path());
+        }
+    }
+    const Tree before = Snapshot(scratch.path());
+    // On Linux a wildcard passes names that begin with a dot by, as the
+    // shell does: ".*" reaches them.
+    std::set<std::string> mirrored;
+    for (const char* pattern : {"*", ".*"}) {
+        if (ToolIsWindows() && pattern[0] == '.') {
+            continue;
+        }
+        const ToolRun run = RunTool(scratch.path() / "in", {pattern, "8"});
+        std::string expected = kBanner;
+        for (const std::string& name : names) {
+            if (!ToolIsWindows() && (name[0] == '.') != (pattern[0] == '.')) {
+                continue;
+            }
+            expected += ProcessingLine(name, 8);
+            if (ToolIsWindows() && name.find_first_not_of(". ") == std::string::npos) {
+                expected += FailureLine(CannotOpenMessage(name), SystemError::InvalidName);
+            } else {
+                mirrored.insert("in/" + name);
+            }
+        }
+        EXPECT_TRUE(OutputMatches(run.output, expected)) << pattern;
+        EXPECT_EQ(run.status, 0);
+    }
+    ExpectOnlyMirrored(before, scratch.path(), mirrored, "* and .*");
+}
+
 // The folder as the tool's system writes it: on Windows (wine) the drive Z:
 // and backslashes.
 std::string SystemFolder(const fs::path& folder) {

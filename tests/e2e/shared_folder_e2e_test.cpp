@@ -200,11 +200,12 @@ bool WaitForEvent(int notify, const char* name, std::uint32_t mask, int millisec
 }
 
 // Another user, started ahead and waiting, who renames a folder away and
-// puts a link in its place when told to: no time is lost starting a
-// process when the moment comes.
+// puts a link in its place when told to, or a folder of its own holding a
+// decoy b.bmp: no time is lost starting a process when the moment comes.
 class FolderSwapper {
 public:
-    FolderSwapper(const fs::path& folder, const fs::path& renamed, const fs::path& linkTarget) {
+    FolderSwapper(const fs::path& folder, const fs::path& renamed, const fs::path& linkTarget,
+                  const Bytes* decoy = nullptr) {
         int order[2];
         int answer[2];
         if (pipe(order) != 0 || pipe(answer) != 0) {
@@ -217,9 +218,20 @@ public:
             char go = 0;
             const bool dropped = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
                                  setuid(kNobody) == 0;
-            const bool done = read(order[0], &go, 1) == 1 && dropped &&
-                              rename(folder.c_str(), renamed.c_str()) == 0 &&
-                              symlink(linkTarget.c_str(), folder.c_str()) == 0;
+            bool done = read(order[0], &go, 1) == 1 && dropped &&
+                        rename(folder.c_str(), renamed.c_str()) == 0;
+            if (done && decoy == nullptr) {
+                done = symlink(linkTarget.c_str(), folder.c_str()) == 0;
+            } else if (done) {
+                done = mkdir(folder.c_str(), 0755) == 0;
+                const fs::path sheet = folder / "b.bmp";
+                const int fd = open(sheet.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                done = done && fd >= 0 &&
+                       write(fd, decoy->data(), decoy->size()) == static_cast<ssize_t>(decoy->size());
+                if (fd >= 0) {
+                    close(fd);
+                }
+            }
             const char result = done ? 'y' : 'n';
             _exit(write(answer[1], &result, 1) == 1 ? 0 : 1);
         }
@@ -308,11 +320,109 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     }
     // Windows opens the folder held by its path, which nobody can rename
     // while it is held; wine lets a Linux process do it all the same, and
-    // the path then leads through the link: refused as one.
-    EXPECT_NE(run.output.find(ProcessingLine("up/sub/b.bmp", 16) + LinkRefusedLine("up/sub/b.bmp")),
-              std::string::npos)
+    // the path then leads elsewhere: refused, as no longer the folder held.
+    EXPECT_TRUE(OutputMatches(run.output.substr(std::min(run.output.find(ProcessingLine("up/sub/b.bmp", 16)),
+                                                         run.output.size())),
+                              ProcessingLine("up/sub/b.bmp", 16) +
+                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced)))
         << run.output;
     EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
+}
+
+// The same with a folder of another user's put in its place, holding a
+// decoy b.bmp: the decoy is never written. The Linux tool goes on in the
+// folder held; the Windows one refuses the rest (wine reports the held
+// folder by the name it had, which now names the decoy's).
+TEST(SharedFolders, AFolderPutInThePlaceOfOneRenamedMidBatchIsNeverWritten) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "another user can be had as root only";
+    }
+    SharedFolders folders;
+    const fs::path sub = folders.up / "sub";
+    fs::create_directory(sub);
+    ASSERT_EQ(chown(sub.c_str(), kNobody, kNobody), 0);
+    const Bytes large = MakeSheet({8, 4096, 16384, false}, [](int x, int y) { return (x + y) % 256; });
+    const Bytes small = Sheet(5);
+    const Bytes decoy = Sheet(8);
+    WriteBytes(sub / "a.bmp", large);
+    WriteBytes(sub / "b.bmp", small);
+
+    FolderSwapper swapper(sub, folders.up / "sub.old", "", &decoy);
+    const int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(notify, 0);
+    ASSERT_GE(inotify_add_watch(notify, sub.c_str(), IN_OPEN), 0);
+    const RunningTool tool = StartTool(folders.scratch.path(), {"up/sub/*.bmp", "16"});
+    const bool opened = WaitForEvent(notify, "a.bmp", IN_OPEN, 60000);
+    const bool stopped = !ToolIsWindows() && opened && kill(tool.pid, SIGSTOP) == 0;
+    const bool swapped = opened && swapper.Swap();
+    if (stopped) {
+        kill(tool.pid, SIGCONT);
+    }
+    const bool beforeB = ReadFile(folders.up / "sub.old" / "b.bmp") == small;
+    const ToolRun run = FinishTool(tool);
+    close(notify);
+
+    ASSERT_TRUE(opened) << "the tool never opened a.bmp";
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(beforeB) << "the swap came after the tool had reached b.bmp: nothing was shown";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFile(sub / "b.bmp"), decoy) << "the decoy was written";
+    if (!ToolIsWindows()) {
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("up/sub/a.bmp", 16) +
+                                                  ProcessingLine("up/sub/b.bmp", 16)));
+        EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), MirrorTilesByPixel(small, 16));
+        return;
+    }
+    EXPECT_TRUE(OutputMatches(run.output.substr(std::min(run.output.find(ProcessingLine("up/sub/b.bmp", 16)),
+                                                         run.output.size())),
+                              ProcessingLine("up/sub/b.bmp", 16) +
+                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced)))
+        << run.output;
+    EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
+}
+
+// A sheet and a link to root's private sheet swapped with each other over
+// and over while the tool runs on the sheet's name: whatever it finds, it
+// writes only the sheet it looked at (on Windows, every handle it reads or
+// writes is checked to be the file it looked at; wine opens the path anew).
+TEST(SharedFolders, ALinkSwappedInIsNeverWrittenThrough) {
+    SharedFolders folders;
+    WriteBytes(folders.secrets / "secret.bmp", Sheet(9));
+    const FileState secretBefore = StateOf(folders.secrets / "secret.bmp");
+    WriteBytes(folders.up / "x.bmp", Sheet(7));
+    const fs::path link = folders.up / "other";
+    fs::create_symlink("../private/secret.bmp", link);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const std::string target = (folders.up / "x.bmp").string();
+        while (!stop.load()) {
+            renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    std::map<std::string, int> outcomes;
+    const std::string announced = kBanner + ProcessingLine("up/x.bmp", 16);
+    const int runs = ToolIsWindows() ? 40 : 200;
+    for (int i = 0; i < runs; ++i) {
+        const ToolRun run = RunTool(folders.scratch.path(), {"up/x.bmp", "16"});
+        const std::string rest = run.output.substr(std::min(announced.size(), run.output.size()));
+        ++outcomes[run.status != 0 ? "status " + std::to_string(run.status)
+                   : rest.empty()  ? "mirrored"
+                   : OutputMatches(rest, LinkRefusedLine("up/x.bmp")) ||
+                           OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
+                                                           SystemError::Replaced)) ||
+                           OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
+                                                           SystemError::NoSuchFile))
+                       ? "refused"
+                       : rest];
+    }
+    stop = true;
+    swapper.join();
+    for (const auto& [outcome, count] : outcomes) {
+        RecordProperty(outcome, count);
+    }
+    EXPECT_TRUE(Unchanged(folders.secrets / "secret.bmp", secretBefore));
+    EXPECT_GT(outcomes["mirrored"], 0) << "the tool never found the sheet";
+    EXPECT_EQ(outcomes["refused"] + outcomes["mirrored"], runs);
 }
 
 // A FIFO and a device among the matches, in a folder only root may change

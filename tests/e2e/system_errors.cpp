@@ -50,6 +50,7 @@ constexpr Codes kCodes[] = {
     {SystemError::QuotaExceeded, EDQUOT, 1295},    // ERROR_DISK_QUOTA_EXCEEDED
     {SystemError::NotRegular, EOPNOTSUPP, 50},     // ERROR_NOT_SUPPORTED
     {SystemError::NotPermitted, EPERM, 5},         // ERROR_ACCESS_DENIED
+    {SystemError::Replaced, ESTALE, 1006},         // ERROR_FILE_INVALID
     {SystemError::NoSafeReopen, 0x20000021, 5},    // (Linux only)
 };
 

@@ -22,6 +22,7 @@ enum class SystemError {
     NotRegular,       // a device or a FIFO, which is never opened
     NotPermitted,     // an append-only or immutable file opened for writing
     NoSafeReopen,     // a file in a folder others change, without /proc
+    Replaced,         // a file or folder no longer the one looked at
 };
 
 // The line the tool prints for a failure report: the message (ending in

@@ -368,6 +368,13 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
     return HandleOf(object);
 }
 
+HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
+    // ReOpenFile opens the very file the match's descriptor holds, through
+    // /proc or its handle, or checks the one it opened by name: a file
+    // copied up by the open (an overlay) is still this file.
+    return ReOpenFile(match, access, shareMode, 0);
+}
+
 BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED) {
     LayerObject* object = ObjectOfKind(file, ObjectKind::File);
     if (object == nullptr) {

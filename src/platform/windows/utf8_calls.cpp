@@ -321,6 +321,12 @@ bool IsEntryOf(HANDLE file, DWORD fileVolume, HANDLE folder, const WCHAR* name) 
                        name, SameText);
 }
 
+// Whether the last unit of the name is a dot or a blank.
+bool EndsInDotOrBlank(const WCHAR* name) {
+    const DWORD length = Length(name);
+    return length != 0 && (name[length - 1] == L'.' || name[length - 1] == L' ');
+}
+
 // Whether a reparse point stands for another name, by its tag.
 bool IsNameSurrogate(HANDLE file) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -347,8 +353,50 @@ DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name) {
     if (GetFileType(file) != FILE_TYPE_DISK) {
         return ERROR_NOT_SUPPORTED;
     }
-    return IsEntryOf(file, information.dwVolumeSerialNumber, folder, name) ? NO_ERROR
-                                                                           : FoundLinkError;
+    if (IsEntryOf(file, information.dwVolumeSerialNumber, folder, name)) {
+        return NO_ERROR;
+    }
+    // A name that ends in a dot or a blank (" ", "...") is tidied away by
+    // the system on its way to the file system even behind \\?\ (wine
+    // does), and reaches another entry or none: not a link, a name it
+    // cannot open as written.
+    return EndsInDotOrBlank(name) ? ERROR_INVALID_NAME : FoundLinkError;
+}
+
+// Whether two handles hold one file: the same volume and file index.
+bool SameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// Whether the folder part of path (ToSystemPath's form) still names the
+// folder held. Windows lets nobody rename a folder held without
+// FILE_SHARE_DELETE, but wine lets a Linux process do it, and then the
+// path leads elsewhere (a folder put in its place) while the name the
+// held folder reports is the one it had.
+bool FolderStillNamed(const WCHAR* path, HANDLE folder) {
+    const DWORD length = Length(path);
+    DWORD folderEnd = 0;
+    for (DWORD i = 0; i < length; ++i) {
+        if (path[i] == L'\\') {
+            folderEnd = i + 1;
+        }
+    }
+    CopyUnits(directoryPart, path, folderEnd);
+    directoryPart[folderEnd] = 0;
+    const HANDLE named = CreateFileW(directoryPart, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool same = SameFile(named, folder);
+    CloseHandle(named);
+    return same;
 }
 
 }  // namespace
@@ -422,6 +470,10 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
             name = unit + 1;
         }
     }
+    if (!FolderStillNamed(systemName, search.folder)) {
+        SetLastError(ERROR_FILE_INVALID);
+        return INVALID_HANDLE_VALUE;
+    }
     // Attributes only: this reads and writes nothing, and stops at a
     // reparse point rather than going where it points.
     const HANDLE file =
@@ -435,6 +487,22 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     if (refusal != NO_ERROR) {
         CloseHandle(file);
         SetLastError(refusal);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(NO_ERROR);
+    return file;
+}
+
+HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
+    const HANDLE file = ReOpenFile(match, access, shareMode, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+        return file;
+    }
+    // Windows opens the file object the match holds; wine opens its path
+    // again, where another file may have been put meanwhile.
+    if (!SameFile(file, match)) {
+        CloseHandle(file);
+        SetLastError(ERROR_FILE_INVALID);
         return INVALID_HANDLE_VALUE;
     }
     SetLastError(NO_ERROR);
