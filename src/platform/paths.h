@@ -22,6 +22,18 @@ constexpr unsigned long FoundLinkError = 681;  // ERROR_STOPPED_ON_SYMLINK
 constexpr unsigned long FoundLinkError = ELOOP;
 #endif
 
+// Whether a file's creation time tells it from a new file given its number
+// once it is deleted. On Linux it is the birth time, which nobody sets: an
+// inode is given again at once on ext4. On Windows NTFS puts a sequence
+// number in the file index, which changes when a record is used again,
+// while the creation time is one programs set (and wine makes from the
+// Linux change time, which every write moves): the index alone tells.
+#ifdef _WIN32
+constexpr bool CreationTimeTellsFiles = false;
+#else
+constexpr bool CreationTimeTellsFiles = true;
+#endif
+
 // Length of the directory part of a path or pattern, including the separator
 // that ends it: "art/*.bmp" gives 4, "*.bmp" gives 0. The enumeration yields
 // bare names, so this is the prefix to put back in front of each of them.

@@ -1,6 +1,7 @@
 #include "tile/mirrored_files.h"
 
 #include "platform/c_functions.h"
+#include "platform/paths.h"
 
 struct Slot {
     FileIdentity identity;
@@ -97,9 +98,9 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
     if (!GetFileInformationByHandle(file, &information)) {
         return false;
     }
+    const FILETIME born = CreationTimeTellsFiles ? information.ftCreationTime : FILETIME{};
     *identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                 information.nFileIndexLow, information.ftCreationTime.dwHighDateTime,
-                 information.ftCreationTime.dwLowDateTime};
+                 information.nFileIndexLow, born.dwHighDateTime, born.dwLowDateTime};
     return true;
 }
 

@@ -140,6 +140,10 @@ TEST(Identities, ANewFileGivenTheNumberOfAMirroredOneIsANewFile) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "an ext4 to give inodes again is mounted as root only";
     }
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "wine gives a Windows program the inode as its file index, without the "
+                        "sequence number NTFS puts in it to tell a record used again";
+    }
     ScratchDirectory scratch;
     const fs::path disk = scratch.path() / "disk";
     const auto ext4 = SmallFileSystem::Ext4(disk, 160);

@@ -16,6 +16,8 @@ namespace {
 constexpr DWORD kWideCapacity = WidePathCapacity;
 // Room for "\\?\UNC\" in front of a path made absolute.
 constexpr DWORD kPrefixRoom = 8;
+// UTF-16 units a name in a folder may take.
+constexpr DWORD kNameLimit = 255;
 // Bytes of UTF-8 turned into UTF-16 at a time on the way to a console.
 constexpr DWORD kConsoleChunk = 1024;
 
@@ -338,8 +340,9 @@ bool IsNameSurrogate(HANDLE file) {
 
 // Why the match opened from the folder held is not a file to open again
 // for reading and writing, or NO_ERROR. name: its last part, as opened.
-DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name) {
-    BY_HANDLE_FILE_INFORMATION information;
+// information gets what the file was found to be.
+DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name,
+                BY_HANDLE_FILE_INFORMATION& information) {
     if (!GetFileInformationByHandle(file, &information)) {
         return GetLastError();
     }
@@ -372,6 +375,20 @@ bool SameFile(HANDLE a, HANDLE b) {
            first.nFileIndexHigh == second.nFileIndexHigh &&
            first.nFileIndexLow == second.nFileIndexLow;
 }
+
+// The match opened last (the tool holds one at a time), as it was looked
+// at: the file it was found to be, the folder held and its name there.
+// Every handle opened again from it is checked against these, not against
+// the match handle asked anew: wine answers for a handle opened for its
+// attributes alone by its path at the time of asking, which may lead
+// elsewhere by then.
+struct LookedAt {
+    HANDLE match;
+    HANDLE folder;
+    BY_HANDLE_FILE_INFORMATION file;
+    WCHAR name[kNameLimit + 1];
+};
+LookedAt lookedAt;
 
 // Whether the folder part of path (ToSystemPath's form) still names the
 // folder held. Windows lets nobody rename a folder held without
@@ -483,24 +500,45 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     if (file == INVALID_HANDLE_VALUE) {
         return file;
     }
-    const DWORD refusal = RefusalOf(file, search.folder, name);
-    if (refusal != NO_ERROR) {
+    BY_HANDLE_FILE_INFORMATION information;
+    const DWORD refusal = RefusalOf(file, search.folder, name, information);
+    const DWORD nameLength = Length(name);
+    if (refusal != NO_ERROR || nameLength > kNameLimit) {
         CloseHandle(file);
-        SetLastError(refusal);
+        SetLastError(refusal != NO_ERROR ? refusal : ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
     }
+    lookedAt.match = file;
+    lookedAt.folder = search.folder;
+    lookedAt.file = information;
+    CopyUnits(lookedAt.name, name, nameLength + 1);
     SetLastError(NO_ERROR);
     return file;
 }
 
 HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
+    if (match != lookedAt.match) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
     const HANDLE file = ReOpenFile(match, access, shareMode, 0);
     if (file == INVALID_HANDLE_VALUE) {
         return file;
     }
     // Windows opens the file object the match holds; wine opens its path
-    // again, where another file may have been put meanwhile.
-    if (!SameFile(file, match)) {
+    // again, where another file may have been put meanwhile: the file
+    // opened must be the one looked at, and still the folder's entry of
+    // that name (wine names a file reached through a Linux link by where
+    // it lies).
+    BY_HANDLE_FILE_INFORMATION information;
+    const BY_HANDLE_FILE_INFORMATION& looked = lookedAt.file;
+    const bool same = GetFileInformationByHandle(file, &information) &&
+                      information.dwVolumeSerialNumber == looked.dwVolumeSerialNumber &&
+                      information.nFileIndexHigh == looked.nFileIndexHigh &&
+                      information.nFileIndexLow == looked.nFileIndexLow &&
+                      IsEntryOf(file, information.dwVolumeSerialNumber, lookedAt.folder,
+                                lookedAt.name);
+    if (!same) {
         CloseHandle(file);
         SetLastError(ERROR_FILE_INVALID);
         return INVALID_HANDLE_VALUE;
