@@ -215,8 +215,11 @@ TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
         GTEST_SKIP() << "a mount namespace without /proc is made as root only";
     }
     const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 5 + y; });
-    for (const bool asRoot : {true, false}) {
-        SCOPED_TRACE(asRoot ? "as root" : "as nobody");
+    // A wildcard's folder is held open for reading; a plain name's only as
+    // a path, which decodes no handle by itself.
+    for (const auto& [asRoot, pattern] : {std::pair<bool, const char*>{true, "*.bmp"},
+                                          {true, "a.bmp"}, {false, "*.bmp"}, {false, "a.bmp"}}) {
+        SCOPED_TRACE(std::string(asRoot ? "as root, " : "as nobody, ") + pattern);
         ScratchDirectory scratch;
         std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
         scratch.Write("a.bmp", sheet);
@@ -234,7 +237,7 @@ TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
                                                    "--regid=65534 --clear-groups \"$@\"",
                                           "sh"};
         words.insert(words.end(), tool.begin(), tool.end());
-        words.push_back("*.bmp");
+        words.push_back(pattern);
         words.push_back("16");
         const Started started = Start(words, scratch.path(), OutputMode::Captured, RunAs::Caller, false);
         const ToolRun run = FinishTool({started.pid, started.output});

@@ -276,7 +276,20 @@ int OpenByFileHandle(const LayerObject& original, int flags) {
         !MountOf(original.folder, &folderMount) || fileMount != folderMount) {
         return -1;
     }
-    return open_by_handle_at(original.folder, handle, flags);
+    const int fd = open_by_handle_at(original.folder, handle, flags);
+    if (fd >= 0 || errno != EBADF) {
+        return fd;
+    }
+    // A folder held as a path only (a name without wildcards needs no
+    // listing) decodes no handle: the folder itself, opened for reading
+    // where it may be, does.
+    const int folder = openat(original.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return -1;
+    }
+    const int opened = open_by_handle_at(folder, handle, flags);
+    close(folder);
+    return opened;
 }
 
 // The file the original holds, opened again with these flags: through /proc
