@@ -22,6 +22,16 @@ constexpr unsigned long FoundLinkError = 681;  // ERROR_STOPPED_ON_SYMLINK
 constexpr unsigned long FoundLinkError = ELOOP;
 #endif
 
+// The code OpenMatchUtf8 leaves pending for a match that is a folder, and
+// the separator a folder's path ends with to name what lies in it.
+#ifdef _WIN32
+constexpr unsigned long FoundFolderError = 5;  // ERROR_ACCESS_DENIED
+constexpr char PathSeparator = '\\';
+#else
+constexpr unsigned long FoundFolderError = EISDIR;
+constexpr char PathSeparator = '/';
+#endif
+
 // Whether a file's creation time tells it from a new file given its number
 // once it is deleted. On Linux it is the birth time, which nobody sets: an
 // inode is given again at once on ext4. On Windows NTFS puts a sequence

@@ -62,7 +62,7 @@ inline constexpr char kHelp[] =
     "says, for every file, what a real run would do (mirror it, or the line it\n"
     "would print), and changes nothing: each file is only read. It ends with a\n"
     "count, and its exit status is 0 when every file would be mirrored, 1 when\n"
-    "any would be refused.\n"
+    "any would be refused or nothing matched.\n"
     "\n"
     "  --dry-run, -n    judge every file, change none\n"
     "  %s this text\n"
@@ -85,6 +85,11 @@ struct ShellTexts {
     const char* folderWildcardHint;
     // The last line of the help.
     const char* manualHint;
+    // After the usage text, when an option follows the two parameters.
+    const char* optionsFirstHint;
+    // After the report of a folder named where its sheets were meant (%s:
+    // the folder, ending in its separator).
+    const char* folderHint;
 };
 
 inline constexpr ShellTexts kPosixShellTexts = {
@@ -94,6 +99,8 @@ inline constexpr ShellTexts kPosixShellTexts = {
     "Wildcards work in the last part of a pattern only. For every folder under art:\n"
     "  find art -type d -exec kestrova '{}/*.bmp' 16 ';'\n",
     "The manual: man kestrova.\n",
+    "Options come before the pattern and the width: kestrova --dry-run '*.bmp' 16\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova '%s*.bmp' 16\n",
 };
 
 inline constexpr ShellTexts kWindowsShellTexts = {
@@ -104,6 +111,8 @@ inline constexpr ShellTexts kWindowsShellTexts = {
     "  in cmd:        for /r art %f in (*.bmp) do kestrova \"%f\" 16\n"
     "  in PowerShell: Get-ChildItem art -Recurse -Filter *.bmp | % { kestrova $_.FullName 16 }\n",
     "The manual: README.txt beside kestrova.exe.\n",
+    "Options come before the pattern and the width: kestrova --dry-run *.bmp 16\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova \"%s*.bmp\" 16\n",
 };
 
 // Where the console window closes with the run (started from Explorer):
@@ -211,6 +220,10 @@ inline constexpr ListedText kEveryText[] = {
     {"kPosixShellTexts", kPosixShellTexts.folderWildcardHint, false, {}, kLinuxPapers},
     {"kWindowsShellTexts", kWindowsShellTexts.manualHint, false, {}, kWindowsReadme},
     {"kWindowsShellTexts", kWindowsShellTexts.folderWildcardHint, false, {}, kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.optionsFirstHint, false, {}, kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.optionsFirstHint, false, {}, kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"art/"}, kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"art\\"}, kWindowsReadme},
     {"kOpenConsoleHint", kOpenConsoleHint, false, {"C:\\Tools\\kestrova.exe"}, kWindowsReadme},
     {"kPressEnterLine", kPressEnterLine, false, {}, kWindowsReadme},
     // Its one line is the version alone.

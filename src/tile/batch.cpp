@@ -6,6 +6,7 @@
 #include "platform/win32_api.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
+#include "tile/hints.h"
 #include "tile/int32.h"
 #include "tile/matches.h"
 
@@ -55,10 +56,27 @@ bool IsOneOf(const char* parameter, const char* first, const char* second) {
     return SameText(parameter, first) || SameText(parameter, second);
 }
 
-// The hints and help lines written for the shells of this system.
-const texts::ShellTexts& TextsOfTheShell() {
-    return SystemShellFamily() == ShellFamily::Windows ? texts::kWindowsShellTexts
-                                                       : texts::kPosixShellTexts;
+bool IsOption(const char* parameter) {
+    return IsOneOf(parameter, "--dry-run", "-n") || IsOneOf(parameter, "--help", "-h") ||
+           IsOneOf(parameter, "--version", "-V") || IsSystemHelpOption(parameter);
+}
+
+// Whether a parameter after the first two is an option, which belongs
+// before them.
+bool OptionAfterParameters(int count, char** arguments, int first) {
+    for (int at = first + 2; at < count; ++at) {
+        if (IsOption(arguments[at])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the pattern's last part names a folder rather than files in it:
+// empty ("art/"), "." or "..".
+bool NamesAFolder(const char* pattern) {
+    const char* last = pattern + DirectoryPartLength(pattern);
+    return SameText(last, "") || SameText(last, ".") || SameText(last, "..");
 }
 
 }  // namespace
@@ -85,7 +103,9 @@ int RunBatch(int count, char** arguments) {
     // be taken for the width and its first file changed with it.
     if (count - first != 2) {
         PrintText(texts::kUsage, count - first, program);
-        if (count - first > 2 && shell.unquotedWildcardHint != nullptr) {
+        if (count - first > 2 && OptionAfterParameters(count, arguments, first)) {
+            PrintLines(shell.optionsFirstHint);
+        } else if (count - first > 2 && shell.unquotedWildcardHint != nullptr) {
             PrintText(shell.unquotedWildcardHint, program);
         }
         if (ConsoleClosesWithTheRun()) {
@@ -108,6 +128,14 @@ int RunBatch(int count, char** arguments) {
         ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {
             PrintLines(shell.folderWildcardHint);
+        } else if (NamesAFolder(pattern)) {
+            PrintFolderHint(pattern);
+        }
+        // A build that checks with a dry run first is stopped by a pattern
+        // that found nothing (a name mistyped), as by a file refused.
+        if (dryRun) {
+            PrintText(texts::kDryRunSummary, 0, 0);
+            return DryRunRefusalStatus;
         }
         return 0;
     }

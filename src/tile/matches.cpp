@@ -8,6 +8,7 @@
 #include "runtime/console.h"
 #include "runtime/messages.h"
 #include "tile/flip_tiles.h"
+#include "tile/hints.h"
 #include "tile/mapped_file.h"
 
 namespace {
@@ -160,35 +161,42 @@ bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
     return job.passed;
 }
 
+// What became of a match, as a dry run counts it.
+enum class Verdict {
+    Refused,     // refused, or could not be opened
+    Mirrored,    // mirrored (in a dry run: would be)
+    SecondName,  // a second name of a file mirrored under its first
+};
+
 // The file the match holds: mirrored once in this run at most, checked
-// before it is opened for writing. Returns whether the file was (in a dry run: would be) mirrored; *whole is
-// set false when the run must stop.
-bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path,
-                      bool* whole) {
+// before it is opened for writing. *whole is set false when the run must
+// stop.
+Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path,
+                         bool* whole) {
     FileIdentity identity;
     if (!IdentityOf(match, &identity)) {
         ReportFailure(texts::kCannotOpenReport, path);
-        return false;
+        return Verdict::Refused;
     }
     if (ReportIfMirrored(*walk, identity, path)) {
-        return false;
+        return Verdict::SecondName;
     }
     if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->tileWidth)) {
-        return false;
+        return Verdict::Refused;
     }
     // Room to remember it is made before it is changed: a file that could
     // not be remembered could be mirrored again under another name.
     if (!MakeRoomToRemember(&walk->mirrored, name)) {
         ReportFailure(texts::kCannotOpenReport, path);
-        return false;
+        return Verdict::Refused;
     }
     if (walk->dryRun) {
         if (!WouldMirrorMatch(match, path, walk->tileWidth)) {
-            return false;
+            return Verdict::Refused;
         }
         RememberMirrored(&walk->mirrored, identity, name);
         PrintText(texts::kWouldMirrorLine);
-        return true;
+        return Verdict::Mirrored;
     }
     // Whatever ends the run meanwhile waits until the file is released: it
     // is then wholly mirrored or untouched, never half of each. Its lines
@@ -208,12 +216,28 @@ bool ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const cha
     }
     ReleaseInterrupts();
     WriteDeferredOutput();
-    return mirrored;
+    return mirrored ? Verdict::Mirrored : Verdict::Refused;
 }
 
-// Counts a match's verdict, which a dry run sums up.
-void Count(MatchWalk* walk, bool mirrored) {
-    (mirrored ? walk->wouldMirror : walk->refused) += 1;
+// Counts a match's verdict, which a dry run sums up. A second name of a
+// file is that file, counted once under its first name: a build that
+// checks with a dry run is not stopped by a harmless alias.
+void Count(MatchWalk* walk, Verdict verdict) {
+    if (verdict == Verdict::Mirrored) {
+        ++walk->wouldMirror;
+    } else if (verdict == Verdict::Refused) {
+        ++walk->refused;
+    }
+}
+
+// Whether the last part of the pattern holds a wildcard.
+bool LastPartHasWildcard(const char* pattern) {
+    for (const char* at = pattern + DirectoryPartLength(pattern); *at != '\0'; ++at) {
+        if (*at == '*' || *at == '?') {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -224,7 +248,7 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
     if (!JoinMatchPath(walk->pattern, name, path)) {
         PrintText(texts::kProcessingLine, name, walk->tileWidth);
         ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotOpenReport, name);
-        Count(walk, false);
+        Count(walk, Verdict::Refused);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
@@ -233,19 +257,24 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
     // separator or a drive colon in it, it would name another file.
     if (!IsSingleName(name)) {
         ReportFailureWithCode(ERROR_INVALID_NAME, texts::kCannotOpenReport, path);
-        Count(walk, false);
+        Count(walk, Verdict::Refused);
         return true;
     }
     const HANDLE match = OpenMatchUtf8(walk->search, name, path);
     if (match == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == FoundLinkError) {
+        const DWORD failure = GetLastError();
+        if (failure == FoundLinkError) {
             // Never followed: in a folder others can write, a link is how
             // another file would be changed in the user's name.
             ReportFailureWithCode(NO_ERROR, texts::kLinkRefusedReport, path);
         } else {
             ReportFailure(texts::kCannotOpenReport, path);
+            // A folder named alone: its sheets are what was meant.
+            if (failure == FoundFolderError && !LastPartHasWildcard(walk->pattern)) {
+                PrintFolderHint(path);
+            }
         }
-        Count(walk, false);
+        Count(walk, Verdict::Refused);
         return true;
     }
     bool whole = true;

@@ -118,6 +118,22 @@ TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
     }
 }
 
+// An option after the two parameters is said to belong before them, in
+// place of the hint about a wildcard the shell expanded; nothing is touched.
+TEST(Parameters, AnOptionAfterThemIsToldToComeFirst) {
+    ScratchDirectory scratch;
+    const Bytes sheet = Sheet8();
+    scratch.Write("a.bmp", sheet);
+    for (const char* option : {"-n", "--dry-run", "--help", "-V"}) {
+        const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16", option});
+        EXPECT_TRUE(OutputMatches(run.output,
+                                  kBanner + Usage(3) + ShellOfTheTool().optionsFirstHint))
+            << option;
+        EXPECT_EQ(run.status, 1) << option;
+    }
+    EXPECT_EQ(scratch.Read("a.bmp"), sheet);
+}
+
 // Every width text: one the tool cannot use refuses the run before any file
 // is touched; one it can is lowered to even, shown in the progress line, and
 // mirrors the sheet, or refuses it when the sheet is not whole tiles wide.
@@ -234,6 +250,32 @@ TEST(Batch, MatchesInAnotherDirectoryAreOpenedThere) {
     run = RunTool(scratch.path() / "art", {absolute, "4"});
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine((scratch.path() / "art" / "deep" / "b.bmp").string(), 4)));
     EXPECT_EQ(scratch.Read("art/deep/b.bmp"), MirrorTilesByPixel(sheet, 4));
+}
+
+// A folder named where its sheets were meant, with its separator or
+// without, is followed by the line that names the sheets in it; its sheets
+// are untouched. A wildcard that matches a folder among the sheets gets no
+// such line.
+TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.path() / "art");
+    const Bytes sheet = Sheet8();
+    scratch.Write("art/x.bmp", sheet);
+    const std::string separator = ToolIsWindows() ? "\\" : "/";
+    const std::string hint = Filled(ShellOfTheTool().folderHint, {"art" + separator});
+    const ToolRun slash = RunTool(scratch.path(), {"art" + separator, "16"});
+    EXPECT_TRUE(OutputMatches(slash.output, kBanner + NoMatchMessage("art" + separator) + kAnyText +
+                                                LineEnd() + hint))
+        << slash.output;
+    const ToolRun bare = RunTool(scratch.path(), {"art", "16"});
+    EXPECT_TRUE(OutputMatches(bare.output, kBanner + ProcessingLine("art", 16) +
+                                               FailureLine(CannotOpenMessage("art"),
+                                                           SystemError::IsDirectory) +
+                                               hint))
+        << bare.output;
+    const ToolRun wildcard = RunTool(scratch.path(), {"a*", "16"});
+    EXPECT_EQ(wildcard.output.find(hint), std::string::npos);
+    EXPECT_EQ(scratch.Read("art/x.bmp"), sheet);
 }
 
 // Windows takes a backslash as a separator as well; elsewhere it is an

@@ -113,7 +113,11 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
                     << name << " was foretold mirrored and is as it was";
             }
         } else {
-            ++refused;
+            // A second name of a file is that file: a build's check is not
+            // stopped by it.
+            if (verdict.find("already mirrored as") == std::string::npos) {
+                ++refused;
+            }
             EXPECT_EQ(found->second, verdict) << name;
             // A second name of a file mirrored under its first shows the
             // first name's change.
@@ -238,6 +242,29 @@ TEST(DryRun, ForetellsAppendOnlyAndImmutableSheets) {
         EXPECT_TRUE(SetAttributeFlags(scratch.path() / name, 0));
     }
     EXPECT_EQ(done.byFile.at("plain.bmp"), "");
+}
+
+// As a build's check: a pattern that finds nothing (a mistyped name) ends
+// with the count and status 1, while a real run's status stays 0; a hard
+// link beside its file leaves the status 0.
+TEST(DryRun, StopsABuildOnlyForWhatWouldNotBeMirrored) {
+    ScratchDirectory scratch;
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x + y * 5; });
+    WriteBytes(scratch.path() / "a.bmp", sheet);
+    fs::create_hard_link(scratch.path() / "a.bmp", scratch.path() / "b.bmp");
+    const ToolRun none = RunTool(scratch.path(), {"-n", "typo*.bmp", "16"});
+    EXPECT_TRUE(OutputMatches(none.output, kBanner + FailureLine(NoMatchMessage("typo*.bmp"),
+                                                                 SystemError::NoSuchFile) +
+                                               DryRunSummaryLine("0", "0")));
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(RunTool(scratch.path(), {"typo*.bmp", "16"}).status, 0);
+    const ToolRun linked = RunTool(scratch.path(), {"-n", "?.bmp", "16"});
+    EXPECT_TRUE(OutputMatches(linked.output, kBanner + ProcessingLine("a.bmp", 16) +
+                                                 WouldBeMirroredLine() + ProcessingLine("b.bmp", 16) +
+                                                 AlreadyMirroredLine("b.bmp", "a.bmp") +
+                                                 DryRunSummaryLine("1", "0")));
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_TRUE(Snapshot(scratch.path()).at("a.bmp").bytes == sheet);
 }
 
 // A full disk: the sheet whose holes it cannot take is foretold refused
