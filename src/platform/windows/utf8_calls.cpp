@@ -376,16 +376,12 @@ bool SameFile(HANDLE a, HANDLE b) {
            first.nFileIndexLow == second.nFileIndexLow;
 }
 
-// The match opened last (the tool holds one at a time), as it was looked
-// at: the file it was found to be, the folder held and its name there.
-// Every handle opened again from it is checked against these, not against
-// the match handle asked anew: wine answers for a handle opened for its
-// attributes alone by its path at the time of asking, which may lead
-// elsewhere by then.
+// The match opened last (the tool holds one at a time): the folder held
+// and the match's name there, which every handle opened again from it must
+// still be.
 struct LookedAt {
     HANDLE match;
     HANDLE folder;
-    BY_HANDLE_FILE_INFORMATION file;
     WCHAR name[kNameLimit + 1];
 };
 LookedAt lookedAt;
@@ -510,7 +506,6 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     }
     lookedAt.match = file;
     lookedAt.folder = search.folder;
-    lookedAt.file = information;
     CopyUnits(lookedAt.name, name, nameLength + 1);
     SetLastError(NO_ERROR);
     return file;
@@ -527,15 +522,13 @@ HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
     }
     // Windows opens the file object the match holds; wine opens its path
     // again, where another file may have been put meanwhile: the file
-    // opened must be the one looked at, and still the folder's entry of
-    // that name (wine names a file reached through a Linux link by where
-    // it lies).
+    // opened must be the one the match holds (asked now: an overlay under
+    // wine gives the file copied up for writing a number of its own, and
+    // the match follows it there), and still the folder's entry of that
+    // name (wine names a file reached through a Linux link by where it
+    // lies).
     BY_HANDLE_FILE_INFORMATION information;
-    const BY_HANDLE_FILE_INFORMATION& looked = lookedAt.file;
-    const bool same = GetFileInformationByHandle(file, &information) &&
-                      information.dwVolumeSerialNumber == looked.dwVolumeSerialNumber &&
-                      information.nFileIndexHigh == looked.nFileIndexHigh &&
-                      information.nFileIndexLow == looked.nFileIndexLow &&
+    const bool same = SameFile(file, match) && GetFileInformationByHandle(file, &information) &&
                       IsEntryOf(file, information.dwVolumeSerialNumber, lookedAt.folder,
                                 lookedAt.name);
     if (!same) {
