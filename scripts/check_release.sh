@@ -56,6 +56,16 @@ dpkg -i "$deb"
 installed=$(dpkg -L kestrova)
 [ "$(command -v kestrova)" = /usr/bin/kestrova ] || fail "kestrova is not on the PATH"
 mirrors_a_sheet kestrova
+# The art-to-sheet script the package installs (Pillow recommended): a
+# PNG with transparency becomes a sheet the tool mirrors.
+dpkg-deb --field "$deb" Recommends | grep -q python3-pil || fail "the package does not recommend Pillow"
+[ "$(command -v kestrova-sheet)" = /usr/bin/kestrova-sheet ] || fail "kestrova-sheet is not on the PATH"
+/usr/bin/python3 -c 'from PIL import Image
+image = Image.new("RGBA", (32, 8), (0, 0, 0, 0))
+image.putdata([(x * 8, 40, 200, 255) if x % 3 else (0, 0, 0, 0) for y in range(8) for x in range(32)])
+image.save("'"$scratch"'/art.png")' || fail "no Pillow to make a PNG with"
+(cd "$scratch" && kestrova-sheet art.png art.bmp >/dev/null && kestrova art.bmp 16 | grep -q "^Processing 'art.bmp'" &&
+    ! kestrova art.bmp 16 | grep -q Error) || fail "kestrova-sheet's sheet is not mirrored"
 # The papers say the package's binary needs the C library alone.
 ! ldd /usr/bin/kestrova | grep -v -E 'linux-vdso|libc\.so|ld-linux' | grep -q . ||
     fail "the package's binary links more than the C library: $(ldd /usr/bin/kestrova)"
@@ -87,7 +97,7 @@ echo "== static Linux binaries =="
 for arch in x86_64 i686 aarch64; do
     name=kestrova-$version-linux-$arch
     tar -xzf "dist/$name.tar.gz" -C "$scratch"
-    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md changelog examples kestrova kestrova.1" ] ||
+    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md changelog examples kestrova kestrova-sheet kestrova.1" ] ||
         fail "$name.tar.gz holds: $(ls "$scratch/$name")"
     grep -q '^## Making sheets it accepts' "$scratch/$name/README.md" || fail "$name: not the user's README"
     grep -qF "\"kestrova $version\"" "$scratch/$name/kestrova.1" || fail "$name: manual page not of $version"
@@ -123,7 +133,7 @@ archive, into, version = sys.argv[1], sys.argv[2], sys.argv[3]
 examples = sorted("examples/" + os.path.basename(p) for p in sys.argv[4:])
 with zipfile.ZipFile(archive) as zip:
     names = sorted(zip.namelist())
-    if names != sorted(["README.txt", "changelog.txt", "kestrova.exe"] + examples):
+    if names != sorted(["README.txt", "changelog.txt", "kestrova.exe", "kestrova-sheet.py"] + examples):
         sys.exit("holds %s" % names)
     readme = zip.read("README.txt")
     if b"\r\n" not in readme or readme.replace(b"\r\n", b"").count(b"\n") != 0:

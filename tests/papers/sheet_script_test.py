@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""kestrova-sheet turns art of every kind into a sheet the tool mirrors exactly.
+
+Art as pixel editors and exporters save it: RGBA with transparency and
+semi-transparent edges, RGB, grey, grey with alpha, indexed with and without a
+transparent index, of 2 to 256 colours (the key counted where there is
+transparency). For each, the sheet written must read back as exactly the
+art's opaque colours (alpha at or above half) and the key elsewhere, 4-bit
+when the palette fits in 16 and 8-bit otherwise, and the tool must then
+mirror it exactly, tile by tile. Art it must not convert silently (more than
+256 colours, opaque pixels of the key colour) is refused with status 1 and
+no file written, and its line says what to do.
+
+    sheet_script_test.py --tool PATH_TO_KESTROVA --root PROJECT_SOURCE_DIR
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+WIDTH, HEIGHT, TILE = 64, 24, 16
+KEY = (255, 0, 255)
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what)
+
+
+def colours(count, seed):
+    """count distinct opaque colours, none of them the key."""
+    rng = random.Random(seed)
+    chosen = []
+    while len(chosen) < count:
+        colour = (rng.randrange(256), rng.randrange(256), rng.randrange(256))
+        if colour != KEY and colour not in chosen:
+            chosen.append(colour)
+    return chosen
+
+
+def rgba_art(count, transparent, seed):
+    """RGBA pixels using all count colours; with transparency, every fifth
+    pixel is clear and some edges are half clear (alpha 127 and 128)."""
+    palette = colours(count, seed)
+    pixels = []
+    for y in range(HEIGHT):
+        for x in range(WIDTH):
+            colour = palette[(x * 7 + y * 13) % count]
+            alpha = 255
+            if transparent and (x + y) % 5 == 0:
+                alpha = 0
+            elif transparent and (x * y) % 11 == 1:
+                alpha = 127 if (x + y) % 2 else 128
+            pixels.append(colour + (alpha,))
+    return pixels
+
+
+def expected_colours(pixels):
+    return [p[:3] if p[3] >= 128 else KEY for p in pixels]
+
+
+def save(pixels, mode, path):
+    """The RGBA pixels saved as a PNG of the given mode."""
+    image = Image.new("RGBA", (WIDTH, HEIGHT))
+    image.putdata(pixels)
+    if mode == "RGBA":
+        image.save(path)
+    elif mode == "RGB":
+        image.convert("RGB").save(path)
+    elif mode in ("L", "LA"):
+        image.convert(mode).save(path)
+    elif mode == "P":
+        # Indexed, as pixel editors save it: the clear pixels one index,
+        # named transparent.
+        used = sorted(set(p[:3] for p in pixels if p[3] >= 128))
+        clear = any(p[3] < 128 for p in pixels)
+        table = used + ([(0, 0, 0)] if clear else [])
+        indexed = Image.new("P", (WIDTH, HEIGHT))
+        indexed.putpalette([c for colour in table for c in colour])
+        indexed.putdata([table.index(p[:3]) if p[3] >= 128 else len(used) for p in pixels])
+        if clear:
+            indexed.save(path, transparency=len(used))
+        else:
+            indexed.save(path)
+    return Image.open(path).convert("RGBA").getdata()
+
+
+def run_script(script, *arguments):
+    return subprocess.run([sys.executable, script] + list(arguments), capture_output=True,
+                          text=True)
+
+
+def mirrored_by_tiles(values):
+    out = []
+    for y in range(HEIGHT):
+        row = values[y * WIDTH:(y + 1) * WIDTH]
+        for start in range(0, WIDTH, TILE):
+            out.extend(reversed(row[start:start + TILE]))
+    return out
+
+
+def check_sheet(tool, script, folder, name, mode, pixels, label):
+    png = os.path.join(folder, name + ".png")
+    bmp = os.path.join(folder, name + ".bmp")
+    saved = list(save(pixels, mode, png))
+    want = expected_colours(saved)
+    result = run_script(script, png, bmp)
+    check(result.returncode == 0, "%s: status %d, %s" % (label, result.returncode, result.stderr))
+    if result.returncode != 0:
+        return
+    with Image.open(bmp) as sheet:
+        got = list(sheet.convert("RGB").getdata())
+    with open(bmp, "rb") as raw:
+        header = raw.read(64)
+    bits = int.from_bytes(header[28:30], "little")
+    compression = int.from_bytes(header[30:34], "little")
+    used = len(set(want))
+    check(got == want, "%s: the sheet's pixels are not the art's" % label)
+    check(compression == 0, "%s: compressed" % label)
+    check(bits == (4 if max(used, 2) <= 16 else 8),
+          "%s: %d colours in %d bits" % (label, used, bits))
+    run = subprocess.run([tool, bmp, str(TILE)], capture_output=True)
+    check(run.returncode == 0 and b"Error" not in run.stdout,
+          "%s: the tool refused it: %r" % (label, run.stdout[-200:]))
+    with Image.open(bmp) as sheet:
+        mirrored = list(sheet.convert("RGB").getdata())
+    check(mirrored == mirrored_by_tiles(want), "%s: not mirrored tile by tile" % label)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--root", required=True)
+    args = parser.parse_args()
+    script = os.path.join(args.root, "tools", "kestrova-sheet")
+    with tempfile.TemporaryDirectory() as folder:
+        # Every kind of art, 2 to 256 colours (the key counted where clear
+        # pixels are).
+        for mode, transparent in (("RGBA", True), ("RGBA", False), ("RGB", False),
+                                  ("L", False), ("LA", True), ("P", True), ("P", False)):
+            for count in (2, 16, 17, 100, 256):
+                opaque = count - 1 if transparent else count
+                if mode in ("L", "LA"):
+                    opaque = min(opaque, 200)  # greys: as many as the conversion keeps
+                pixels = rgba_art(opaque, transparent, count)
+                label = "%s%s, %d colours" % (mode, " with transparency" if transparent else "",
+                                              count)
+                check_sheet(args.tool, script, folder, "%s-%d-%d" % (mode, transparent, count),
+                            mode, pixels, label)
+
+        # More than 256 colours: refused, nothing written, the count said;
+        # --reduce merges them and says so.
+        many = rgba_art(300, True, 7)
+        png = os.path.join(folder, "many.png")
+        bmp = os.path.join(folder, "many.bmp")
+        save(many, "RGBA", png)
+        refused = run_script(script, png, bmp)
+        check(refused.returncode == 1 and not os.path.exists(bmp),
+              "300 colours: status %d, file written: %s" % (refused.returncode, os.path.exists(bmp)))
+        check("301 colours" in refused.stderr, "300 colours: the count is not said: " + refused.stderr)
+        reduced = run_script(script, "--reduce", png, bmp)
+        check(reduced.returncode == 0 and "merged 300 colours into" in reduced.stdout,
+              "--reduce: %d %s %s" % (reduced.returncode, reduced.stdout, reduced.stderr))
+        if reduced.returncode == 0:
+            run = subprocess.run([args.tool, bmp, str(TILE)], capture_output=True)
+            check(b"Error" not in run.stdout, "--reduce: the tool refused the sheet")
+
+        # Opaque pixels of the key colour: refused, with a colour to use.
+        clash = [KEY + (255,) if i % 9 == 0 else p for i, p in enumerate(rgba_art(20, True, 3))]
+        png = os.path.join(folder, "clash.png")
+        bmp = os.path.join(folder, "clash.bmp")
+        save(clash, "RGBA", png)
+        refused = run_script(script, png, bmp)
+        check(refused.returncode == 1 and not os.path.exists(bmp),
+              "key clash: status %d" % refused.returncode)
+        words = refused.stderr.split()
+        suggested = words[words.index("--key") + 1] if "--key" in words else ""
+        accepted = run_script(script, "--key", suggested, png, bmp)
+        check(accepted.returncode == 0, "key clash: the colour named (%s) is refused too" % suggested)
+        if accepted.returncode == 0:
+            key = tuple(int(suggested[i:i + 2], 16) for i in (0, 2, 4))
+            with Image.open(bmp) as sheet:
+                got = list(sheet.convert("RGB").getdata())
+            check(got == [p[:3] if p[3] >= 128 else key for p in clash],
+                  "key clash: the sheet with the key named is not the art")
+
+    print("sheet script: %s" % ("%d failures" % len(failures) if failures else "all passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
