@@ -72,11 +72,10 @@ bool OptionAfterParameters(int count, char** arguments, int first) {
     return false;
 }
 
-// Whether the pattern's last part names a folder rather than files in it:
-// empty ("art/"), "." or "..".
+// Whether the pattern is a folder's path ending in its separator ("art/"),
+// which names the folder rather than any file in it.
 bool NamesAFolder(const char* pattern) {
-    const char* last = pattern + DirectoryPartLength(pattern);
-    return SameText(last, "") || SameText(last, ".") || SameText(last, "..");
+    return pattern[0] != '\0' && pattern[DirectoryPartLength(pattern)] == '\0';
 }
 
 }  // namespace

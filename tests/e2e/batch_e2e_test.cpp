@@ -10,23 +10,6 @@
 
 namespace {
 
-// The hints and help lines the tool under test writes for its system's
-// shells, from where the tool keeps them.
-const texts::ShellTexts& ShellOfTheTool() {
-    return ToolIsWindows() ? texts::kWindowsShellTexts : texts::kPosixShellTexts;
-}
-
-// The text with each %s replaced by the next of the values.
-std::string Filled(std::string text, const std::vector<std::string>& values) {
-    std::size_t at = 0;
-    for (const std::string& value : values) {
-        at = text.find("%s", at);
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
-}
-
 std::string Usage(int parameters) {
     return UsageText(std::to_string(parameters), ProgramNameShown());
 }

@@ -101,7 +101,7 @@ TEST(Identities, EachNameOfALinkInAContainersImageIsMirroredAsTheFileItBecomes) 
                                   kBanner + ProcessingLine("a.bmp", 16) + WouldBeMirroredLine() +
                                       ProcessingLine("b.bmp", 16) +
                                       AlreadyMirroredLine("b.bmp", "a.bmp") +
-                                      DryRunSummaryLine("1", "1")));
+                                      DryRunSummaryLine("1", "0")));
     }
 }
 

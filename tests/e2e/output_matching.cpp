@@ -98,3 +98,17 @@ std::string ProgramNameShown() {
     // (an emulator), and it sees its own path as its name.
     return ToolCommand().back();
 }
+
+const texts::ShellTexts& ShellOfTheTool() {
+    return ToolIsWindows() ? texts::kWindowsShellTexts : texts::kPosixShellTexts;
+}
+
+std::string Filled(std::string text, const std::vector<std::string>& values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}

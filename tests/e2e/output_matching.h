@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "runtime/messages.h"
 
 // Stands for any text on one line in an expected output; never printed by
 // the tool.
@@ -17,3 +20,10 @@ testing::AssertionResult OutputMatches(const std::string& output, const std::str
 
 // The program name the usage text shows for the command that starts the tool.
 std::string ProgramNameShown();
+
+// The hints and help lines the tool under test writes for its system's
+// shells, from where the tool keeps them.
+const texts::ShellTexts& ShellOfTheTool();
+
+// The text with each %s replaced by the next of the values.
+std::string Filled(std::string text, const std::vector<std::string>& values);

@@ -15,7 +15,6 @@ here.
 import argparse
 import os
 import random
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -28,18 +27,32 @@ TILE = 16
 # has no transparency, and games key on a colour (or its index) instead.
 KEY = (255, 0, 255)
 
-PILLOW = ('im = Image.open("in.png").convert("RGBA"); '
-          'Image.composite(im, Image.new("RGBA", im.size, "#ff00ff"), '
-          'im.getchannel("A").point(lambda a: 255 if a >= 128 else 0))'
-          '.convert("RGB").convert("P", palette=Image.Palette.ADAPTIVE).save("out.bmp")')
+# Pillow's recipe: one line of Python, run with python3 -c (py -c on
+# Windows, whose shells quote with double quotes).
+PILLOW_CODE = ('from PIL import Image; im = Image.open("in.png").convert("RGBA"); '
+               'Image.composite(im, Image.new("RGBA", im.size, "#ff00ff"), '
+               'im.getchannel("A").point(lambda a: 255 if a >= 128 else 0))'
+               '.convert("RGB").convert("P", palette=Image.Palette.ADAPTIVE).save("out.bmp")')
+PILLOW = "python3 -c '" + PILLOW_CODE + "'"
+PILLOW_WINDOWS = 'py -c "' + PILLOW_CODE.replace('"', "'") + '"'
+# The interpreter that has Pillow here, for running the lines as written.
+HERE_PYTHON = sys.executable
 MAGICK_WORDS = ("in.png -channel A -threshold 50% +channel -background '#ff00ff' "
                 "-alpha remove -alpha off -type Palette -compress none BMP3:out.bmp")
+# cmd passes single quotes on as they are: Windows' line quotes with double.
+MAGICK_WINDOWS_WORDS = MAGICK_WORDS.replace("'#ff00ff'", '"#ff00ff"')
 
+# An indexed PNG (what pixel editors save) is made RGB first: GIMP refuses
+# to flatten or index an indexed image. GIMP's batch mode exits 0 even when
+# it wrote nothing: the test after it fails then.
 GIMP = ("gimp-console -i -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"in.png\" "
-        "\"in.png\")))) (gimp-context-set-background (quote (255 0 255))) (gimp-image-flatten image) "
+        "\"in.png\")))) (if (= (car (gimp-image-base-type image)) INDEXED) "
+        "(gimp-image-convert-rgb image)) (gimp-context-set-background (quote (255 0 255))) "
+        "(gimp-image-flatten image) "
         "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 256 FALSE "
         "FALSE \"\") (file-bmp-save2 RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable "
         "image)) \"out.bmp\" \"out.bmp\" 0 1 0))' -b '(gimp-quit 0)'")
+GIMP_CHECK = "test out.bmp -nt in.png"
 
 # What is accepted, stated once and the same in every paper.
 ACCEPTED = ("Accepted: an uncompressed BMP of 4 or 8 bits per pixel, one plane, with a palette of "
@@ -55,10 +68,17 @@ PAPERS = ("README.md", "packaging/README.md", "docs/kestrova.1.in",
 RECIPES = [
     {
         "name": "Pillow",
-        "python": PILLOW,
+        "shell": [PILLOW],
+        "run_as": [PILLOW.replace("python3 ", HERE_PYTHON + " ", 1)],
         "colours": (2, 16, 100, 256),
-        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in",
-                   "packaging/windows-README.txt.in"),
+        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
+    },
+    {
+        "name": "Pillow on Windows",
+        "shell": [PILLOW_WINDOWS],
+        "run_as": [PILLOW_WINDOWS.replace("py ", HERE_PYTHON + " ", 1)],
+        "colours": (2, 16, 100, 256),
+        "papers": ("packaging/windows-README.txt.in",),
     },
     {
         # 2 colours come out 1-bit, which the tool refuses: the papers say so.
@@ -70,8 +90,8 @@ RECIPES = [
     {
         # ImageMagick 7, as Windows installs it: the same words after magick.
         "name": "ImageMagick on Windows",
-        "shell": ["magick " + MAGICK_WORDS],
-        "run_as": ["convert " + MAGICK_WORDS],
+        "shell": ["magick " + MAGICK_WINDOWS_WORDS],
+        "run_as": ["convert " + MAGICK_WINDOWS_WORDS],
         "colours": (16, 100, 256),
         "papers": ("packaging/windows-README.txt.in",),
     },
@@ -89,7 +109,8 @@ RECIPES = [
     {
         # Batch mode, as Linux installs GIMP 2.10; 2 colours come out 1-bit.
         "name": "GIMP",
-        "shell": [GIMP],
+        "shell": [GIMP, GIMP_CHECK],
+        "indexed_input": True,
         "colours": (16, 100, 256),
         "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
@@ -138,19 +159,120 @@ def mirrored_tiles(image):
 
 
 def run_recipe(recipe, directory, transparent):
-    if "python" in recipe:
-        cwd = os.getcwd()
-        os.chdir(directory)
-        try:
-            exec(recipe["python"], {"Image": Image})
-        finally:
-            os.chdir(cwd)
-        return
+    """Runs the recipe's lines as a POSIX shell would (cmd and PowerShell
+    pass double-quoted words alike)."""
     commands = recipe.get("run_as", recipe["shell"])
     if transparent:
         commands = recipe.get("shell_transparent", commands)
     for command in commands:
-        subprocess.run(shlex.split(command), cwd=directory, check=True, capture_output=True)
+        subprocess.run(["/bin/sh", "-c", command], cwd=directory, check=True, capture_output=True)
+
+
+def as_indexed(path):
+    """The PNG saved again as pixel editors save one: indexed, with a
+    transparent index where it has transparency."""
+    image = Image.open(path).convert("RGBA")
+    pixels = list(image.getdata())
+    used = sorted(set(p[:3] for p in pixels if p[3] >= 128))
+    clear = any(p[3] < 128 for p in pixels)
+    table = used + ([(0, 0, 0)] if clear else [])
+    indexed = Image.new("P", image.size)
+    indexed.putpalette([c for colour in table for c in colour])
+    indexed.putdata([table.index(p[:3]) if p[3] >= 128 else len(used) for p in pixels])
+    if clear:
+        indexed.save(path, transparency=len(used))
+    else:
+        indexed.save(path)
+
+
+def art(path, colours, edges):
+    """RGBA art of that many opaque colours with clear pixels; with edges,
+    some pixels a third opaque, as anti-aliased sprites have. Returns the
+    colours of its pixels at least half opaque."""
+    rng = random.Random(colours)
+    palette = []
+    while len(palette) < colours:
+        colour = (rng.randrange(256), rng.randrange(256), rng.randrange(256))
+        if colour not in palette and colour != KEY:
+            palette.append(colour)
+    pixels = []
+    for y in range(32):
+        for x in range(64):
+            alpha = 0 if (x + y) % 6 == 0 else 100 if edges and (x * y) % 7 == 1 else 255
+            pixels.append(palette[(x * 7 + y * 3 + x // 5) % colours] + (alpha,))
+    image = Image.new("RGBA", (64, 32))
+    image.putdata(pixels)
+    image.save(path)
+    return set(p[:3] for p in pixels if p[3] >= 128)
+
+
+def check_limits(failures):
+    """What the papers say each recipe does outside its range."""
+    for recipe in RECIPES:
+        if "Windows" in recipe["name"]:
+            continue
+        with tempfile.TemporaryDirectory() as directory:
+            # Above its range (the key counted): colours merged, without a word.
+            most = 16 if recipe["name"] == "libvips" else 256
+            opaque = art(os.path.join(directory, "in.png"), most + 20, False)
+            run_recipe(recipe, directory, True)
+            saved = set(Image.open(os.path.join(directory, "out.bmp")).convert("RGB").getdata())
+            if opaque <= saved:
+                failures.append(f"{recipe['name']}: kept every colour above its range, "
+                                "which the papers say it cannot")
+            else:
+                print(f"ok: {recipe['name']} merges colours above its range, as the papers say")
+        with tempfile.TemporaryDirectory() as directory:
+            # Half-transparent edges: thresholded at half, or blended with the key.
+            opaque = art(os.path.join(directory, "in.png"), 15, True)
+            run_recipe(recipe, directory, True)
+            saved = set(Image.open(os.path.join(directory, "out.bmp")).convert("RGB").getdata())
+            blends = recipe["name"] in ("libvips", "GIMP")
+            new = saved - opaque - {KEY}
+            if blends != bool(new):
+                failures.append(f"{recipe['name']}: the papers say it "
+                                f"{'blends' if blends else 'thresholds'} half-transparent edges; "
+                                f"it made {len(new)} new colours")
+            else:
+                print(f"ok: {recipe['name']} {'blends' if blends else 'thresholds'} edges")
+    # GIMP fails visibly where it writes nothing (a PNG it cannot read).
+    recipe = next(r for r in RECIPES if r["name"] == "GIMP")
+    with tempfile.TemporaryDirectory() as directory:
+        with open(os.path.join(directory, "in.png"), "wb") as broken:
+            broken.write(b"\x89PNG not really")
+        try:
+            run_recipe(recipe, directory, False)
+            failures.append("GIMP: the recipe succeeded on a PNG GIMP cannot read")
+        except subprocess.CalledProcessError:
+            print("ok: GIMP's recipe fails where GIMP writes nothing")
+    # The check the papers give for a key the art already uses.
+    with tempfile.TemporaryDirectory() as directory:
+        image = Image.new("RGBA", (4, 1))
+        image.putdata([(1, 2, 3, 255), KEY + (255,), (0, 0, 0, 0), (9, 9, 9, 255)])
+        image.save(os.path.join(directory, "in.png"))
+        used = subprocess.run(["/bin/sh", "-c", KEY_CHECK.replace("python3 ", HERE_PYTHON + " ", 1)],
+                              cwd=directory, capture_output=True, text=True)
+        image.putdata([(1, 2, 3, 255), KEY + (0,), (0, 0, 0, 0), (9, 9, 9, 255)])
+        image.save(os.path.join(directory, "in.png"))
+        unused = subprocess.run(["/bin/sh", "-c", KEY_CHECK.replace("python3 ", HERE_PYTHON + " ", 1)],
+                                cwd=directory, capture_output=True, text=True)
+        if used.stdout.strip() != "True" or unused.stdout.strip() != "False":
+            failures.append(f"the key check says {used.stdout.strip()} and {unused.stdout.strip()}")
+        else:
+            print("ok: the key check tells a key the art uses")
+
+
+# The papers' check that the art does not use the key: True when it does.
+KEY_CHECK = ("python3 -c 'from PIL import Image; print((255, 0, 255) in {c[:3] for n, c in "
+             "Image.open(\"in.png\").convert(\"RGBA\").getcolors(1 << 24) if c[3] >= 128})'")
+LIMITS = {
+    "README.md": ["Above its range every recipe merges colours without a word",
+                  "half-transparent edges", KEY_CHECK],
+    "packaging/README.md": ["Above its range every recipe merges colours without a word",
+                            KEY_CHECK],
+    "docs/kestrova.1.in": ["Above its range every recipe merges colours without a word"],
+    "packaging/windows-README.txt.in": ["Above its range every recipe merges colours without a word"],
+}
 
 
 def main():
@@ -163,8 +285,13 @@ def main():
     for paper in PAPERS:
         if ACCEPTED not in paper_text(args.root, paper):
             failures.append(f"{paper} does not state what is accepted as: {ACCEPTED}")
+    for paper, sentences in LIMITS.items():
+        for sentence in sentences:
+            if sentence not in paper_text(args.root, paper):
+                failures.append(f"{paper} does not say: {sentence}")
+    check_limits(failures)
     for recipe in RECIPES:
-        given = [recipe["python"]] if "python" in recipe else recipe["shell"]
+        given = recipe["shell"]
         for written in given + recipe.get("shell_transparent", []):
             for paper in recipe["papers"]:
                 if written not in paper_text(args.root, paper):
@@ -174,6 +301,8 @@ def main():
             label = f"{recipe['name']}, {colours} colours" + (", transparent" if transparent else "")
             with tempfile.TemporaryDirectory() as directory:
                 source = make_png(os.path.join(directory, "in.png"), colours, transparent)
+                if recipe.get("indexed_input") and transparent:
+                    as_indexed(os.path.join(directory, "in.png"))
                 try:
                     run_recipe(recipe, directory, transparent)
                 except Exception as error:  # a recipe that fails is a finding
