@@ -214,6 +214,10 @@ TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "a mount namespace without /proc is made as root only";
     }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers read their options and look for leaks at exit through /proc, "
+                    "and end a run without it with status 1";
+#endif
     const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 5 + y; });
     // A wildcard's folder is held open for reading; a plain name's only as
     // a path, which decodes no handle by itself.
