@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "e2e/file_events.h"
 #include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/mirror_reference.h"
@@ -105,28 +106,6 @@ TEST(Identities, EachNameOfALinkInAContainersImageIsMirroredAsTheFileItBecomes) 
     }
 }
 
-// Waits for the first event on the watch whose name is name; false when
-// none comes within the time given.
-bool WaitForOpen(int notify, const char* name, int milliseconds) {
-    alignas(inotify_event) char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const ssize_t got = read(notify, buffer, sizeof buffer);
-        if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::strcmp(event->name, name) == 0) {
-                return true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
-}
-
 ino_t InodeOf(const fs::path& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
@@ -162,7 +141,7 @@ TEST(Identities, ANewFileGivenTheNumberOfAMirroredOneIsANewFile) {
     ASSERT_GE(notify, 0);
     ASSERT_GE(inotify_add_watch(notify, disk.c_str(), IN_OPEN), 0);
     const RunningTool tool = StartTool(disk, {"*.bmp", "16"});
-    const bool opened = WaitForOpen(notify, "m.bmp", 60000);
+    const bool opened = WaitForEvent(notify, "m.bmp", IN_OPEN, 60000);
     // Stopped while z.bmp is saved anew, so that it surely comes before the
     // run reaches z.bmp; under wine the large sheet gives the time.
     const bool stopped = !ToolIsWindows() && opened && kill(tool.pid, SIGSTOP) == 0;

@@ -22,6 +22,7 @@
 #include <map>
 #include <thread>
 
+#include "e2e/file_events.h"
 #include "e2e/tool_runner.h"
 
 namespace {
@@ -175,28 +176,6 @@ TEST(SharedFolders, AFileUnderTwoNamesIsMirroredOnce) {
                                               ProcessingLine("h3.bmp", 16)));
     EXPECT_EQ(ReadFile(scratch.path() / "h2.bmp"), MirrorTilesByPixel(sheet, 16));
     EXPECT_EQ(ReadFile(scratch.path() / "h3.bmp"), MirrorTilesByPixel(other, 16));
-}
-
-// Waits for the first event on the watch whose name is name and whose mask
-// has the bits asked for; false when none comes within the time given.
-bool WaitForEvent(int notify, const char* name, std::uint32_t mask, int milliseconds) {
-    alignas(inotify_event) char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const ssize_t got = read(notify, buffer, sizeof buffer);
-        if (got <= 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if ((event->mask & mask) != 0 && event->len > 0 && std::strcmp(event->name, name) == 0) {
-                return true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return false;
 }
 
 // Another user, started ahead and waiting, who renames a folder away and

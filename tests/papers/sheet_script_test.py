@@ -22,6 +22,8 @@ import tempfile
 
 from PIL import Image
 
+from recipes_test import as_indexed  # the indexed PNG as pixel editors save it
+
 WIDTH, HEIGHT, TILE = 64, 24, 16
 KEY = (255, 0, 255)
 
@@ -77,18 +79,8 @@ def save(pixels, mode, path):
     elif mode in ("L", "LA"):
         image.convert(mode).save(path)
     elif mode == "P":
-        # Indexed, as pixel editors save it: the clear pixels one index,
-        # named transparent.
-        used = sorted(set(p[:3] for p in pixels if p[3] >= 128))
-        clear = any(p[3] < 128 for p in pixels)
-        table = used + ([(0, 0, 0)] if clear else [])
-        indexed = Image.new("P", (WIDTH, HEIGHT))
-        indexed.putpalette([c for colour in table for c in colour])
-        indexed.putdata([table.index(p[:3]) if p[3] >= 128 else len(used) for p in pixels])
-        if clear:
-            indexed.save(path, transparency=len(used))
-        else:
-            indexed.save(path)
+        image.save(path)
+        as_indexed(path)
     return Image.open(path).convert("RGBA").getdata()
 
 

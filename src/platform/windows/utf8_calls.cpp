@@ -249,11 +249,9 @@ LPCSTR GetCommandLineUtf8() {
 
 namespace {
 
-// The folder of a path in the system's form (ToSystemPath's), opened and
-// held: read along by others, but neither renamed, moved nor deleted while
-// the tool holds it (no FILE_SHARE_DELETE). The handle, or
-// INVALID_HANDLE_VALUE with the code pending.
-HANDLE HoldFolderOf(const WCHAR* path) {
+// The folder part of a path in the system's form (ToSystemPath's), with
+// the separator that ends it, in directoryPart.
+const WCHAR* FolderPartOf(const WCHAR* path) {
     const DWORD length = Length(path);
     DWORD folderEnd = 0;
     for (DWORD i = 0; i < length; ++i) {
@@ -263,8 +261,16 @@ HANDLE HoldFolderOf(const WCHAR* path) {
     }
     CopyUnits(directoryPart, path, folderEnd);
     directoryPart[folderEnd] = 0;
+    return directoryPart;
+}
+
+// The folder of a path in the system's form, opened and held: read along
+// by others, but neither renamed, moved nor deleted while the tool holds it
+// (no FILE_SHARE_DELETE). The handle, or INVALID_HANDLE_VALUE with the code
+// pending.
+HANDLE HoldFolderOf(const WCHAR* path) {
     const HANDLE folder =
-        CreateFileW(directoryPart, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        CreateFileW(FolderPartOf(path), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         // A folder that is not there is a path not found, as the search
@@ -340,9 +346,8 @@ bool IsNameSurrogate(HANDLE file) {
 
 // Why the match opened from the folder held is not a file to open again
 // for reading and writing, or NO_ERROR. name: its last part, as opened.
-// information gets what the file was found to be.
-DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name,
-                BY_HANDLE_FILE_INFORMATION& information) {
+DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name) {
+    BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) {
         return GetLastError();
     }
@@ -366,14 +371,18 @@ DWORD RefusalOf(HANDLE file, HANDLE folder, const WCHAR* name,
     return EndsInDotOrBlank(name) ? ERROR_INVALID_NAME : FoundLinkError;
 }
 
-// Whether two handles hold one file: the same volume and file index.
+// Whether two files are one: the same volume and file index.
+bool SameIndex(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Whether two handles hold one file.
 bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
     return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+           SameIndex(first, second);
 }
 
 // The match opened last (the tool holds one at a time): the folder held
@@ -392,16 +401,7 @@ LookedAt lookedAt;
 // path leads elsewhere (a folder put in its place) while the name the
 // held folder reports is the one it had.
 bool FolderStillNamed(const WCHAR* path, HANDLE folder) {
-    const DWORD length = Length(path);
-    DWORD folderEnd = 0;
-    for (DWORD i = 0; i < length; ++i) {
-        if (path[i] == L'\\') {
-            folderEnd = i + 1;
-        }
-    }
-    CopyUnits(directoryPart, path, folderEnd);
-    directoryPart[folderEnd] = 0;
-    const HANDLE named = CreateFileW(directoryPart, FILE_READ_ATTRIBUTES,
+    const HANDLE named = CreateFileW(FolderPartOf(path), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
@@ -496,8 +496,7 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     if (file == INVALID_HANDLE_VALUE) {
         return file;
     }
-    BY_HANDLE_FILE_INFORMATION information;
-    const DWORD refusal = RefusalOf(file, search.folder, name, information);
+    const DWORD refusal = RefusalOf(file, search.folder, name);
     const DWORD nameLength = Length(name);
     if (refusal != NO_ERROR || nameLength > kNameLimit) {
         CloseHandle(file);
@@ -527,10 +526,11 @@ HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
     // the match follows it there), and still the folder's entry of that
     // name (wine names a file reached through a Linux link by where it
     // lies).
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool same = SameFile(file, match) && GetFileInformationByHandle(file, &information) &&
-                      IsEntryOf(file, information.dwVolumeSerialNumber, lookedAt.folder,
-                                lookedAt.name);
+    BY_HANDLE_FILE_INFORMATION opened;
+    BY_HANDLE_FILE_INFORMATION held;
+    const bool same = GetFileInformationByHandle(file, &opened) &&
+                      GetFileInformationByHandle(match, &held) && SameIndex(opened, held) &&
+                      IsEntryOf(file, opened.dwVolumeSerialNumber, lookedAt.folder, lookedAt.name);
     if (!same) {
         CloseHandle(file);
         SetLastError(ERROR_FILE_INVALID);
