@@ -125,13 +125,15 @@ TEST(Identities, ANewFileGivenTheNumberOfAMirroredOneIsANewFile) {
     }
     ScratchDirectory scratch;
     const fs::path disk = scratch.path() / "disk";
-    const auto ext4 = SmallFileSystem::Ext4(disk, 160);
+    const auto ext4 = SmallFileSystem::Ext4(disk, 320);
     ASSERT_TRUE(ext4);
     const Bytes first = Sheet(1);
     const Bytes oldZ = Sheet(2);
     const Bytes newZ = Sheet(3);
-    // Large enough that the test acts long before the run is through it.
-    const Bytes large = MakeSheet({8, 4096, 16384, false}, [](int x, int y) { return (x + y) % 256; });
+    // Large enough that the test acts long before the run is through it,
+    // however busy the machine (64 MiB was once through before the stop
+    // landed, while the quick loop ran two tests at once).
+    const Bytes large = MakeSheet({8, 8192, 16384, false}, [](int x, int y) { return (x + y) % 256; });
     WriteBytes(disk / "a.bmp", first);
     WriteBytes(disk / "m.bmp", large);
     WriteBytes(disk / "z.bmp", oldZ);
@@ -146,7 +148,10 @@ TEST(Identities, ANewFileGivenTheNumberOfAMirroredOneIsANewFile) {
     // run reaches z.bmp; under wine the large sheet gives the time.
     const bool stopped = !ToolIsWindows() && opened && kill(tool.pid, SIGSTOP) == 0;
     bool reused = false;
+    bool beforeZ = false;
     if (opened) {
+        // z.bmp still as it was: the run has not reached it.
+        beforeZ = ReadBytes(disk / "z.bmp") == oldZ;
         fs::remove(disk / "a.bmp");
         // ext4 gives the lowest free inode of the folder's group: the
         // first new file takes a.bmp's.
@@ -162,6 +167,7 @@ TEST(Identities, ANewFileGivenTheNumberOfAMirroredOneIsANewFile) {
 
     ASSERT_TRUE(opened) << "the tool never opened m.bmp";
     ASSERT_TRUE(reused) << "the new file did not get a.bmp's inode: nothing was shown";
+    ASSERT_TRUE(beforeZ) << "the run had reached z.bmp before it was saved anew: nothing was shown";
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                               ProcessingLine("m.bmp", 16) +
