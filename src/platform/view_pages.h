@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win32_api.h"
 
@@ -32,11 +33,40 @@ struct FileMeasure {
 // it opens), the same whenever it is asked; on Windows the size now.
 BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure);
 
+// How the rows of a file are read and written.
+enum class RowsWay {
+    ThroughView,    // a view of the whole file, stored to in place
+    ThroughBuffer,  // band by band: read into a buffer, mirrored, written back
+};
+
+// Which way the rows of the open file go, for the file as it was measured
+// when it was opened: the one place that decides it, and says why. Windows
+// maps every file. On POSIX a buffer wins wherever a page of a mapping
+// costs more to touch than its bytes cost to copy, which is almost
+// everywhere; the view stays where the file lies on huge pages, and on file
+// systems that write every changed block anew, whose page faults reserve
+// each page's room before the first store where a write would find a full
+// disk midway.
+RowsWay WayForRows(HANDLE file, const FileMeasure& measure);
+
+// Reads exactly count bytes at offset of the open file: TRUE, or FALSE with
+// the system's code pending, also when the file ends first (it was cut
+// short since it was measured).
+BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD count);
+
+// Writes all count bytes at offset of the open file, however many calls
+// that takes: TRUE, or FALSE with the system's code pending. A write that
+// fails or stops short is never taken for success; some of the bytes may
+// have reached the file then.
+BOOL WriteBytesAt(HANDLE file, std::uint64_t offset, const void* source, DWORD count);
+
 // A view of a whole file as the tool maps it, handed to each call that
 // works on it: file is the handle the file was opened with, or
 // INVALID_HANDLE_VALUE for memory that maps no file (then the calls work on
-// the memory alone); bytes its first byte; size its length; measure the
-// file's measure when it was opened (null for memory).
+// the memory alone); bytes its first byte, or null for a file whose rows go
+// through a buffer (nothing is mapped: the calls read the file itself, and
+// make nothing ready but its room); size its length; measure the file's
+// measure when it was opened (null for memory).
 struct FileView {
     HANDLE file;
     unsigned char* bytes;

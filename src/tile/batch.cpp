@@ -122,7 +122,7 @@ int RunBatch(int count, char** arguments) {
     tileWidth &= ~static_cast<std::int32_t>(1);
 
     FoundFile found;
-    MatchWalk walk{pattern, {}, tileWidth, dryRun, {}, 0, 0};
+    MatchWalk walk{pattern, {}, tileWidth, dryRun, {}, 0, 0, {}};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
         ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {
@@ -151,6 +151,7 @@ int RunBatch(int count, char** arguments) {
     }
     CloseFolderSearch(walk.search);
     ForgetMirrored(&walk.mirrored);
+    FreeRowBuffer(&walk.buffer);
     if (dryRun) {
         PrintText(texts::kDryRunSummary, walk.wouldMirror, walk.refused);
     }

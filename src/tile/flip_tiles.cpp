@@ -4,6 +4,7 @@
 #include "runtime/console.h"
 #include "runtime/messages.h"
 #include "tile/bitmap_checks.h"
+#include "tile/buffered_rows.h"
 #include "tile/mirror.h"
 
 namespace {
@@ -94,4 +95,62 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     }
     MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
     return true;
+}
+
+namespace {
+
+// A write lands where it is aimed even in a file another program cut short
+// meanwhile, and makes it longer again: where a store through a view would
+// fault, only the size, measured once the rows are written, tells. False,
+// with ERROR_FILE_INVALID pending, when it is not the size the file had.
+bool StillItsSize(const FileView& file) {
+    SetLastError(NO_ERROR);
+    DWORD sizeHigh = 0;
+    const DWORD size = GetFileSize(file.file, &sizeHigh);
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        return false;
+    }
+    if (size != file.size || sizeHigh != 0) {
+        SetLastError(ERROR_FILE_INVALID);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const RowBuffer& buffer,
+                            volatile bool* storing) {
+    PixelRows rows;
+    // A sheet that fits the buffer is read whole in one call, its headers
+    // checked there, and its rows written back in one more.
+    const bool whole = file.size <= buffer.capacity;
+    if (whole) {
+        if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
+            return false;
+        }
+        if (!ReportRefusal(CheckBitmap(buffer.bytes, file.size, tileWidth, &rows), tileWidth)) {
+            return true;
+        }
+    } else if (!CheckTiles(file, tileWidth, &rows)) {
+        return true;
+    }
+    // The room the writes need is found, and holes reserved, before the
+    // first write, as for a view.
+    const std::size_t length = RowsLength(rows);
+    if (!MakeReadyForWriting(file, rows.start, length)) {
+        ReportFailure(texts::kMappingFailedReport);
+        return true;
+    }
+    if (whole) {
+        unsigned char* const first = buffer.bytes + rows.start;
+        MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+        *storing = true;
+        if (!WriteBytesAt(file.file, rows.start, first, static_cast<DWORD>(length))) {
+            return false;
+        }
+    } else if (!MirrorRowsThroughBuffer(file.file, rows, buffer, storing)) {
+        return false;
+    }
+    return StillItsSize(file);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/view_pages.h"
 #include "tile/bitmap_checks.h"
+#include "tile/buffered_rows.h"
 
 // Reports the refusal the checks' verdict stands for; true when the file
 // was accepted (nothing is reported then).
@@ -25,6 +26,17 @@ bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
 // ends the call before then (a header that cannot be read) left the file
 // untouched, one after it may have left it partly mirrored.
 bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing = nullptr);
+
+// FlipTiles for a file that is not mapped (file.bytes null): its rows are
+// read, mirrored and written back through the buffer, with the same checks,
+// the same room made ready before the first write, and the same reports.
+// Returns true when it ran to its end: the file mirrored, or refused with
+// its refusal reported and nothing written. Returns false with the code of
+// the read or the write that failed pending, reported by the caller as a
+// fault through a view would be: before the first write (*storing still
+// false) the file is untouched; after it, it may be partly mirrored.
+bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const RowBuffer& buffer,
+                            volatile bool* storing);
 
 // What FlipTiles would do with the file, asked without doing it (a dry run;
 // the view may be read-only): true when it would mirror it; false after

@@ -20,13 +20,17 @@ bool MeasureFile(HANDLE file, DWORD* size, DWORD* sizeHigh) {
 
 }  // namespace
 
-// Each failure is reported before the handles are closed, so that the code
-// it describes is still that of the failed call.
-bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
+namespace {
+
+// Opens the match again, alone, and measures it: true, or false after
+// reporting the failure, with nothing left open.
+bool OpenMeasured(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
     // Alone either way (share mode 0): written, nobody else may open it
     // meanwhile; read (a dry run), a file another program holds is refused
     // as the open for writing would refuse it.
     const DWORD access = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    mapped->mapping = nullptr;
+    mapped->view = nullptr;
     mapped->file = ReOpenMatch(match, access, 0);
     if (mapped->file == INVALID_HANDLE_VALUE) {
         ReportFailure(texts::kCannotOpenReport, path);
@@ -45,6 +49,12 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
         CloseHandle(mapped->file);
         return false;
     }
+    return true;
+}
+
+// Maps the whole of the file OpenMeasured opened: true, or false after
+// reporting the failure, with nothing left open.
+bool MapOpenFile(bool writable, MappedFile* mapped) {
     mapped->mapping = CreateFileMappingA(mapped->file, nullptr,
                                          writable ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
     if (mapped->mapping == nullptr) {
@@ -77,6 +87,26 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
         ReportFailureWithCode(ERROR_FILE_INVALID, texts::kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Each failure is reported before the handles are closed, so that the code
+// it describes is still that of the failed call.
+bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
+    return OpenMeasured(match, path, writable, mapped) && MapOpenFile(writable, mapped);
+}
+
+bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped) {
+    if (!OpenMeasured(match, path, writable, mapped)) {
+        return false;
+    }
+    // An empty file is mapped whichever way its rows would go, so that the
+    // system says why it cannot be, as it always has.
+    if (mapped->size == 0 || WayForRows(mapped->file, mapped->measure) == RowsWay::ThroughView) {
+        return MapOpenFile(writable, mapped);
     }
     return true;
 }
@@ -124,8 +154,10 @@ bool CloseMappedFile(MappedFile* mapped, bool stored) {
     if (stored) {
         keepFirstFailure(FlushStores(ViewOf(*mapped)));
     }
-    keepFirstFailure(UnmapViewOfFile(mapped->view));
-    keepFirstFailure(CloseHandle(mapped->mapping));
+    if (mapped->view != nullptr) {
+        keepFirstFailure(UnmapViewOfFile(mapped->view));
+        keepFirstFailure(CloseHandle(mapped->mapping));
+    }
     keepFirstFailure(CloseHandle(mapped->file));
     SetLastError(failure);
     return failure == NO_ERROR;

@@ -9,8 +9,9 @@
 
 struct MappedFile {
     HANDLE file;
-    HANDLE mapping;
-    unsigned char* view;  // the whole file; stores reach the file
+    HANDLE mapping;       // null where nothing is mapped
+    unsigned char* view;  // the whole file, stores reach the file; null where the
+                          // rows go through a buffer (OpenSheet)
     DWORD size;           // bytes in the file
     FileMeasure measure;  // the file as it was opened, for the calls on its view
 };
@@ -26,17 +27,24 @@ struct MappedFile {
 // changes the file, nor on an overlay file system copies it up.
 bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* mapped);
 
+// As OpenMappedFile, but maps the file only where its rows go through a view
+// (WayForRows): elsewhere view and mapping are null, and the file is read
+// and written through the handle. An empty file is mapped either way, to
+// be refused with the system's reason.
+bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped);
+
 // Whether the open file (read-only will do) passes the checks, by its
 // headers read from it: true, or false after reporting the refusal or the
 // failure as OpenMappedFile and FlipTiles would report it.
 bool HeadersPass(HANDLE file, std::int32_t tileWidth);
 
-// Releases the view, the mapping and the file, in that order, each even when
-// an earlier one failed. stored: stores were made through the view; they
-// are flushed first (FlushStores), so that a failure to write them back is
-// known. Returns true, or false with the code of the first failure pending:
-// a file system that writes the stores back only now (a share, a FUSE file
-// system) says here that it could not, and the file may be partly mirrored.
+// Releases the view, the mapping and the file, in that order (those there
+// are), each even when an earlier one failed. stored: the file was written;
+// its stores are flushed first (FlushStores), so that a failure to write
+// them back is known. Returns true, or false with the code of the first
+// failure pending: a file system that writes the stores back only now (a
+// share, a FUSE file system) says here that it could not, and the file may
+// be partly mirrored.
 bool CloseMappedFile(MappedFile* mapped, bool stored);
 
 // The view with the file it maps, as the calls that work on it take it.

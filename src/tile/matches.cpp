@@ -85,12 +85,12 @@ void RunFlipJob(FlipJob& job) {
 // into a file of its own, which breaks a hard link of the image's layer
 // in two (each name is then its own file, mirrored once), or, where the
 // overlay keeps links, joins the copy made for an earlier name.
-bool MirrorMatch(const MatchWalk& walk, HANDLE match, const char* path, bool* mirrored,
+bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored,
                  FileIdentity* written) {
     *mirrored = false;
-    const std::int32_t tileWidth = walk.tileWidth;
+    const std::int32_t tileWidth = walk->tileWidth;
     MappedFile mapped;
-    if (!OpenMappedFile(match, path, true, &mapped)) {
+    if (!OpenSheet(match, path, true, &mapped)) {
         return true;
     }
     if (!IdentityOf(mapped.file, written)) {
@@ -98,15 +98,22 @@ bool MirrorMatch(const MatchWalk& walk, HANDLE match, const char* path, bool* mi
         CloseMappedFile(&mapped, false);
         return true;
     }
-    if (ReportIfMirrored(walk, *written, path)) {
+    if (ReportIfMirrored(*walk, *written, path)) {
         CloseMappedFile(&mapped, false);
         return true;
     }
     // Checks and readiness leave a file untouched when they fail; a
     // store that fails after them leaves it partly mirrored, and that
-    // is said, with the file's name, rather than crashing on it.
+    // is said, with the file's name, rather than crashing on it. Rows
+    // that are not mapped go through the walk's buffer, whose reads and
+    // writes fail as a view's pages would fault.
     FlipJob job{ViewOf(mapped), tileWidth, false};
-    const bool ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
+    bool ran = false;
+    if (mapped.view != nullptr) {
+        ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
+    } else if (MakeRowBuffer(&walk->buffer)) {
+        ran = FlipTilesThroughBuffer(job.view, tileWidth, walk->buffer, &job.storing);
+    }
     if (!ran && !job.storing) {
         // A page that could not be read, before anything was written:
         // this file is refused as it is, and the run goes on.
@@ -149,11 +156,14 @@ bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
         return false;
     }
     MappedFile mapped;
-    if (!OpenMappedFile(match, path, false, &mapped)) {
+    if (!OpenSheet(match, path, false, &mapped)) {
         return false;
     }
     DryRunJob job{ViewOf(mapped), tileWidth, false};
-    if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunJob, job)) {
+    if (mapped.view == nullptr) {
+        // Nothing mapped: the headers are read from the file.
+        RunDryRunJob(job);
+    } else if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunJob, job)) {
         // A header page that could not be read.
         ReportFailure(texts::kMappingFailedReport);
     }
@@ -206,7 +216,7 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
     DeferOutput();
     bool mirrored = false;
     FileIdentity written{};
-    *whole = MirrorMatch(*walk, match, path, &mirrored, &written);
+    *whole = MirrorMatch(walk, match, path, &mirrored, &written);
     if (mirrored) {
         RememberMirrored(&walk->mirrored, written, name);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/utf8_calls.h"
+#include "tile/buffered_rows.h"
 #include "tile/mirrored_files.h"
 
 // What one walk over the matches keeps from file to file.
@@ -18,6 +19,7 @@ struct MatchWalk {
     MirroredFiles mirrored;  // the files mirrored (in a dry run: that would be)
     int wouldMirror;         // dry run: the files that would be mirrored
     int refused;             // dry run: the matches refused or not opened
+    RowBuffer buffer;        // for rows that are not mapped; freed at the walk's end
 };
 
 // Prints the match's progress line and mirrors it, or says why not; in a

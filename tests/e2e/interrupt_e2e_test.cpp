@@ -130,8 +130,38 @@ std::uintptr_t MappedAddress(pid_t pid, const std::filesystem::path& path) {
     return 0;
 }
 
-bool HasMapped(pid_t pid, const std::filesystem::path& path) {
-    return MappedAddress(pid, path) != 0;
+// Whether the process has the file open for writing: the rows of a sheet
+// that is not mapped are read and written through the descriptor the tool
+// opened it with for reading and writing (its checks read it through a
+// read-only one first). Told by device and inode, as above.
+bool OpenForWriting(pid_t pid, const std::filesystem::path& path) {
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) {
+        return false;
+    }
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+        struct stat open;
+        if (stat(entry.path().c_str(), &open) != 0 || open.st_dev != file.st_dev ||
+            open.st_ino != file.st_ino) {
+            continue;
+        }
+        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            if (line.rfind("flags:", 0) == 0 &&
+                (std::stoul(line.substr(6), nullptr, 8) & O_ACCMODE) == O_RDWR) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the tool holds the file to mirror it: mapped for writing, or open
+// for writing where its rows are not mapped.
+bool HoldsForWriting(pid_t pid, const std::filesystem::path& path) {
+    return MappedAddress(pid, path) != 0 || OpenForWriting(pid, path);
 }
 
 enum class Stopped { Acted, Ended, Failed };
@@ -165,13 +195,13 @@ Stopped ActWhileStopped(pid_t pid, const std::function<bool()>& ready,
     return Stopped::Failed;
 }
 
-// Sends the signal once the tool is seen with the file mapped. False if the
+// Sends the signal once the tool is seen holding the file. False if the
 // run ended first.
-bool SignalWhileMapped(pid_t pid, const std::filesystem::path& path, int signal) {
+bool SignalWhileHeld(pid_t pid, const std::filesystem::path& path, int signal) {
     const Stopped stopped = ActWhileStopped(
-        pid, [&] { return HasMapped(pid, path); }, [&] { kill(pid, signal); });
+        pid, [&] { return HoldsForWriting(pid, path); }, [&] { kill(pid, signal); });
     if (stopped == Stopped::Ended) {
-        ADD_FAILURE() << "the run ended before " << path << " was seen mapped";
+        ADD_FAILURE() << "the run ended before " << path << " was seen held";
     }
     return stopped == Stopped::Acted;
 }
@@ -205,7 +235,7 @@ TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
         WriteSheet(scratch.path() / kSmall, smallBlocks);
 
         const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
-        const bool signalled = SignalWhileMapped(tool.pid, scratch.path() / kBig, signal);
+        const bool signalled = SignalWhileHeld(tool.pid, scratch.path() / kBig, signal);
         if (!signalled) {
             kill(tool.pid, SIGKILL);
         }
@@ -258,18 +288,20 @@ TEST(Interrupts, FaultSignalsSentFromOutsideWaitUntilTheFileIsWhole) {
         const auto big = scratch.path() / kBig;
         const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
         const Stopped stopped = ActWhileStopped(
-            tool.pid, [&] { return MappedAddress(tool.pid, big) != 0; },
+            tool.pid, [&] { return HoldsForWriting(tool.pid, big); },
             [&] {
                 if (std::string(sender.how) == "kill") {
                     kill(tool.pid, sender.signal);
                 } else if (std::string(sender.how) == "tgkill") {
                     syscall(SYS_tgkill, tool.pid, tool.pid, sender.signal);
                 } else {
-                    // As a fault would say it: an address inside the view.
+                    // As a fault would say it: an address inside the view,
+                    // where the file is mapped.
                     siginfo_t info{};
                     info.si_signo = sender.signal;
                     info.si_code = SI_QUEUE;
-                    info.si_addr = reinterpret_cast<void*>(MappedAddress(tool.pid, big) + 8192);
+                    const std::uintptr_t view = MappedAddress(tool.pid, big);
+                    info.si_addr = reinterpret_cast<void*>((view != 0 ? view : 0x10000) + 8192);
                     syscall(SYS_rt_sigqueueinfo, tool.pid, sender.signal, &info);
                 }
             });

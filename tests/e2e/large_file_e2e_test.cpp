@@ -47,11 +47,12 @@ bool HasFreeSpace(const std::filesystem::path& directory, std::uint64_t bytes) {
 }
 
 // Past the largest signed 32-bit number, mirrored to its last byte: 3 GiB
-// where the tool has 64-bit addresses. Where it has 32-bit ones, a view that
-// must lie above 2 GiB in part is mirrored (2.25 GiB on Linux, 1.94 GiB on
-// Windows), and 3 GiB, which does not fit the address space, is refused
-// unchanged, never half mirrored. Mirroring writes every page, so a sparse
-// file takes its full size on disk.
+// where the tool has 64-bit addresses, and on 32-bit Linux, whose tool
+// reads and writes the rows through a buffer, 3.75 GiB. On 32-bit Windows,
+// which maps the file, a view that must lie above 2 GiB in part is
+// mirrored (1.94 GiB), and 3 GiB, which does not fit the address space, is
+// refused unchanged, never half mirrored. Mirroring writes every page, so a
+// sparse file takes its full size on disk.
 TEST(LargeFiles, ABitmapOverTwoGigabytesIsMirroredWholeOrRefusedUnchanged) {
     struct Case {
         std::uint64_t size;
@@ -60,14 +61,15 @@ TEST(LargeFiles, ABitmapOverTwoGigabytesIsMirroredWholeOrRefusedUnchanged) {
     const std::uint64_t threeGigabytes = 3ull << 30;
     // Sizes rounded down to whole rows of 64 bytes after the headers.
     const auto rows = [](std::uint64_t size) { return 1088 + (size - 1088) / 64 * 64; };
-    // 32-bit Linux: 2.25 GiB. 32-bit Windows keeps its system libraries just
-    // below 2 GiB: 1.94 GiB fits only above them, in the upper half a
-    // large-address-aware program has, and no larger view fits anywhere.
-    const std::uint64_t fitsIn32Bits =
-        ToolIsWindows() ? rows(31ull << 26) : rows(9ull << 28);
-    const std::vector<Case> cases =
-        ToolHas32BitAddresses() ? std::vector<Case>{{fitsIn32Bits, true}, {threeGigabytes, false}}
-                                : std::vector<Case>{{threeGigabytes, true}};
+    // 32-bit Windows keeps its system libraries just below 2 GiB: 1.94 GiB
+    // fits only above them, in the upper half a large-address-aware program
+    // has, and no larger view fits anywhere.
+    std::vector<Case> cases = {{threeGigabytes, true}};
+    if (ToolHas32BitAddresses() && ToolIsWindows()) {
+        cases = {{rows(31ull << 26), true}, {threeGigabytes, false}};
+    } else if (ToolHas32BitAddresses()) {
+        cases = {{rows(15ull << 28), true}};
+    }
     ScratchDirectory scratch;
     if (!HasFreeSpace(scratch.path(), 4ull << 30)) {
         GTEST_SKIP() << "needs 4 GiB of free disk space in " << scratch.path();

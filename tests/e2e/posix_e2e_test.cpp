@@ -99,6 +99,11 @@ std::string Outcome(const ToolRun& run) {
 // again while the tool opens it: the tool sees the file either whole or not
 // as its header says, or sees it change, and never dies. The headers stay
 // as they were, and the rows are either untouched or wholly mirrored.
+// Where the rows are written through the file, not a view, a write would
+// make a file cut short long again where a store would fault: the tool
+// then measures the file once its rows are written, and a size that moved
+// meanwhile is said (the file may be partly mirrored: here its rows are
+// whole, or untouched).
 TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
     ScratchDirectory scratch;
     const Bytes original = RacedSheet();
@@ -113,15 +118,22 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
+        const std::string movedMeanwhile =
+            Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), ESTALE));
         ASSERT_TRUE(outcome == "accepted" || outcome == Unended(InvalidFormatLine()) ||
-                    outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)))
+                    outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)) ||
+                    outcome == movedMeanwhile)
             << outcome;
         const Bytes after = scratch.Read("a.bmp");
         ASSERT_EQ(after.size(), original.size());
         const Bytes rows(after.begin() + kRowsStart, after.begin() + kRowsEnd);
         const bool untouched = std::equal(rows.begin(), rows.end(), original.begin() + kRowsStart);
         const bool wholly = std::equal(rows.begin(), rows.end(), mirrored.begin() + kRowsStart);
-        ASSERT_TRUE(outcome == "accepted" ? wholly : untouched) << outcome;
+        if (outcome == movedMeanwhile) {
+            ASSERT_TRUE(untouched || wholly);
+        } else {
+            ASSERT_TRUE(outcome == "accepted" ? wholly : untouched) << outcome;
+        }
         ASSERT_TRUE(std::equal(after.begin(), after.begin() + kRowsStart, original.begin()));
     }
     for (const auto& [outcome, count] : outcomes) {
@@ -133,7 +145,9 @@ TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
 
 // The same with the cut deep into the rows. A file cut short while it is
 // being mirrored (the locks are advisory) is named as perhaps partly
-// mirrored and the run stops with its own status; the tool never dies of
+// mirrored and the run stops with its own status (a store through a view
+// faults, a read through the file comes up short, or the size it is
+// measured at once written has moved); the tool never dies of
 // it, and never reads or writes outside the view it mapped.
 TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView) {
     // In the sanitizer build the address sanitizer would take SIGBUS for a
@@ -159,7 +173,8 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
         ASSERT_TRUE(outcome == "accepted" || outcome == Unended(InvalidFormatLine()) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, ESTALE)) ||
                     outcome == Unended(PosixFailureLine(kMappingFailedMessage, EIO)) ||
-                    outcome == Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), EIO)))
+                    outcome == Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), EIO)) ||
+                    outcome == Unended(PosixFailureLine(PartlyMirroredMessage("a.bmp"), ESTALE)))
             << outcome << run.output;
     }
     for (const auto& [outcome, count] : outcomes) {

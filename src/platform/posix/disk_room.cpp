@@ -125,6 +125,8 @@ off_t PreallocatedInHoles(const FileCalls& calls, int fd, const RangeList& holes
     return preallocated;
 }
 
+}  // namespace
+
 // File systems that write every changed block somewhere new: each page
 // stored to needs a free block, holes or not.
 // And file systems that keep their pages in memory.
@@ -147,8 +149,6 @@ FileSystemMemo KindOfFileSystem(const FileCalls& calls, FileSystemMemo* memo, in
              type == kTmpfs || type == kRamfs};
     return *memo;
 }
-
-}  // namespace
 
 unsigned long long FreeBytes(const FileCalls& calls, int fd) {
     struct statvfs space;

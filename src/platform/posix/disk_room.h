@@ -37,6 +37,12 @@ struct FileSystemMemo {
     bool inMemory = false;
 };
 
+// The kind of file system the open file lies on, asked once a device
+// (memo): whether it writes every changed block anew, whether its pages
+// live in memory. Unknown counts as neither.
+FileSystemMemo KindOfFileSystem(const FileCalls& calls, FileSystemMemo* memo, int fd,
+                                dev_t device);
+
 // What the stores into the file's bytes [first, end) will take from the
 // disk, as far as it can be told before anything is touched, and what the
 // file holds that bears on it.

@@ -265,6 +265,11 @@ int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
         GiveBack(calls, fd, measured, *reservation);
         return code;
     }
+    // Rows written through the file, not a view: the writes take their
+    // pages themselves.
+    if (pages.begin == nullptr) {
+        return 0;
+    }
     // A file that lies on huge pages says so by its block size; a write
     // fault maps 2 MiB of it at once, and a read pass first only costs (a
     // 256 MiB sheet took a quarter longer).

@@ -21,7 +21,8 @@ struct Reservation {
 };
 
 // The pages to make ready: [begin, begin + length) in the view, which holds
-// the file's bytes [first, end).
+// the file's bytes [first, end); begin is null where nothing is mapped (the
+// rows are written through the file), and only the room is made ready.
 struct PagesToMakeReady {
     void* begin;
     std::size_t length;

@@ -4,6 +4,7 @@
 // calls from the table and the file's measure from the caller.
 #include "platform/view_pages.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +31,10 @@ PagesToMakeReady SpanOf(const FileView& view, std::size_t offset, std::size_t le
     const auto viewStart = reinterpret_cast<std::uintptr_t>(view.bytes);
     const auto begin = (viewStart + offset) & ~(page - 1);
     const auto end = (viewStart + offset + length + page - 1) & ~(page - 1);
-    return {reinterpret_cast<void*>(begin), end - begin, static_cast<off_t>(begin - viewStart),
+    // Without a view (rows that go through a buffer), no page to fault in:
+    // the same bytes of the file, measured alike.
+    return {view.bytes != nullptr ? reinterpret_cast<void*>(begin) : nullptr, end - begin,
+            static_cast<off_t>(begin - viewStart),
             static_cast<off_t>(std::min<std::uint64_t>(end - viewStart, view.size))};
 }
 
@@ -44,7 +48,107 @@ int FileOf(const FileView& view) {
     return file->fd;
 }
 
+// Reads up to count bytes at offset, across short reads and interrupted
+// calls: the bytes read, stopping early only at the end of the file, or -1
+// with errno set.
+ssize_t ReadAllAt(int fd, unsigned char* to, std::size_t count, std::uint64_t offset) {
+    std::size_t copied = 0;
+    while (copied < count) {
+        const ssize_t got = pread(fd, to + copied, count - copied,
+                                  static_cast<off_t>(offset + copied));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        copied += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(copied);
+}
+
 }  // namespace
+
+// A page of a mapping costs more the first time it is touched than the copy
+// of its bytes does: on a virtual machine whose paging is paravirtual, about
+// 7 microseconds, against a fraction of one for 4 KiB through a buffer, and
+// the unmapping of each file 50 to 110 more. A buffer of the run's own also
+// bounds the memory a sheet takes, whatever its size. Where the file lies
+// on huge pages (a tmpfs mounted with huge=, which says so by its block
+// size), one fault maps 2 MiB, and the view was three times faster than the
+// buffer. A file system that writes every changed block anew finds its room
+// for a page when the page is faulted in writable, before the first store;
+// a write would find a full disk midway, with the file half mirrored.
+//
+// A limit on the size of the files the run may write (ulimit -f) refuses a
+// write that reaches past it even in place, where stores through a view
+// are not limited: a sheet that reaches past it is mapped, as it always was.
+RowsWay WayForRows(HANDLE file, const FileMeasure& measure) {
+    constexpr blksize_t kHugePage = 2 << 20;
+    const LayerObject* object = ObjectOf(file);
+    if (object == nullptr || object->kind != ObjectKind::File ||
+        measure.system.st_blksize >= kHugePage) {
+        return RowsWay::ThroughView;
+    }
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        (limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<std::uint64_t>(measure.system.st_size) > limit.rlim_cur)) {
+        return RowsWay::ThroughView;
+    }
+    const FileSystemMemo kind =
+        KindOfFileSystem(kSystemFileCalls, &fileSystemMemo, object->fd, measure.system.st_dev);
+    return kind.writesElsewhere ? RowsWay::ThroughView : RowsWay::ThroughBuffer;
+}
+
+BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD count) {
+    const LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    const ssize_t got = ReadAllAt(object->fd, static_cast<unsigned char*>(destination), count, offset);
+    if (got < 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    if (static_cast<std::size_t>(got) != count) {
+        // Cut short since it was measured: not the file that was checked.
+        SetLastError(ERROR_FILE_INVALID);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WriteBytesAt(HANDLE file, std::uint64_t offset, const void* source, DWORD count) {
+    const LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    const auto* from = static_cast<const unsigned char*>(source);
+    std::size_t written = 0;
+    while (written < count) {
+        const ssize_t put = pwrite(object->fd, from + written, count - written,
+                                   static_cast<off_t>(offset + written));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            SetLastErrorFromErrno();
+            return FALSE;
+        }
+        if (put == 0) {
+            // No progress and no reason: taken as the disk's failure rather
+            // than tried forever or taken for success.
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    return TRUE;
+}
 
 // A read of the file costs a copy from the page cache; a read through the
 // view costs a page fault that maps its neighbours read-only too, and each
@@ -59,25 +163,14 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
         return true;
     }
     auto* to = static_cast<unsigned char*>(destination);
-    std::size_t copied = 0;
-    while (copied < count) {
-        const ssize_t got = pread(file->fd, to + copied, count - copied,
-                                  static_cast<off_t>(offset + copied));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            // Read through the view, the same bytes would fault: the file
-            // is refused here, with the reason, before anything is written.
-            SetLastErrorFromErrno();
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        copied += static_cast<std::size_t>(got);
+    const ssize_t got = ReadAllAt(file->fd, to, count, offset);
+    if (got < 0) {
+        // Read through the view, the same bytes would fault: the file is
+        // refused here, with the reason, before anything is written.
+        SetLastErrorFromErrno();
+        return false;
     }
-    std::memset(to + copied, 0, count - copied);
+    std::memset(to + got, 0, count - static_cast<std::size_t>(got));
     return true;
 }
 
@@ -144,7 +237,8 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
         EndReservation(kSystemFileCalls, fd, &reservation);
     }
     FreeRanges(&room.holes);
-    if (refusal == 0) {
+    // The first write through the file takes them itself.
+    if (refusal == 0 && view.bytes != nullptr) {
         refusal = DropPrivilegeBits(fd, measured, view.bytes, offset);
     }
     if (refusal != 0) {

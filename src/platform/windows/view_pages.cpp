@@ -123,9 +123,65 @@ BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
     return measure->size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
 }
 
+// Windows maps every file, as the tool was made for it to; the calls that
+// read and write through a buffer are there so that the engine is one.
+RowsWay WayForRows(HANDLE, const FileMeasure&) {
+    return RowsWay::ThroughView;
+}
+
+namespace {
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+}  // namespace
+
+BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD count) {
+    DWORD done = 0;
+    while (done < count) {
+        OVERLAPPED at = At(offset + done);
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<unsigned char*>(destination) + done, count - done, &got,
+                      &at)) {
+            return FALSE;
+        }
+        if (got == 0) {
+            SetLastError(ERROR_FILE_INVALID);
+            return FALSE;
+        }
+        done += got;
+    }
+    return TRUE;
+}
+
+BOOL WriteBytesAt(HANDLE file, std::uint64_t offset, const void* source, DWORD count) {
+    DWORD done = 0;
+    while (done < count) {
+        OVERLAPPED at = At(offset + done);
+        DWORD put = 0;
+        if (!WriteFile(file, static_cast<const unsigned char*>(source) + done, count - done, &put,
+                       &at)) {
+            return FALSE;
+        }
+        if (put == 0) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+        done += put;
+    }
+    return TRUE;
+}
+
 // Through the view: a page that cannot be read faults, and the guard the
 // tool runs the file under refuses the file before its first store.
 bool CopyFromView(const FileView& view, std::size_t offset, void* destination, std::size_t count) {
+    if (view.bytes == nullptr) {
+        return ReadBytesAt(view.file, offset, destination, static_cast<DWORD>(count)) != FALSE;
+    }
     auto* to = static_cast<unsigned char*>(destination);
     const unsigned char* from = view.bytes + offset;
     for (std::size_t i = 0; i < count; ++i) {
@@ -162,6 +218,10 @@ BOOL StoresWouldFit(const FileView& view, std::size_t offset, std::size_t length
 bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t length) {
     if (length == 0) {
         return true;
+    }
+    if (view.bytes == nullptr) {
+        // Nothing mapped: the writes find their own room.
+        return StoresWouldFit(view, offset, length) != FALSE;
     }
     const ULONG_PTR page = PageSize();
     const auto base = reinterpret_cast<ULONG_PTR>(view.bytes);
@@ -201,5 +261,8 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
 BOOL FlushStores(const FileView& view) {
     // The view's pages go to the file, then the file's buffers to the disk:
     // only then does a disk or share that cannot take them say so.
+    if (view.bytes == nullptr) {
+        return FlushFileBuffers(view.file);
+    }
     return FlushViewOfFile(view.bytes, view.size) && FlushFileBuffers(view.file);
 }

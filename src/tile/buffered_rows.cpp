@@ -1,0 +1,135 @@
+#include "tile/buffered_rows.h"
+
+#include "platform/view_pages.h"
+#include "tile/mirror.h"
+
+bool MakeRowBuffer(RowBuffer* buffer) {
+    if (buffer->bytes != nullptr) {
+        return true;
+    }
+    buffer->bytes = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, kRowBufferBytes));
+    if (buffer->bytes == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    buffer->capacity = kRowBufferBytes;
+    return true;
+}
+
+void FreeRowBuffer(RowBuffer* buffer) {
+    if (buffer->bytes != nullptr) {
+        HeapFree(GetProcessHeap(), 0, buffer->bytes);
+    }
+    *buffer = {};
+}
+
+namespace {
+
+// One band at a time: read into the buffer, changed there, written back.
+struct BandWalk {
+    HANDLE file;
+    unsigned char* bytes;
+    volatile bool* storing;
+};
+
+bool Read(const BandWalk& walk, std::uint64_t at, std::uint32_t length, unsigned char* into) {
+    return ReadBytesAt(walk.file, at, into, length) != FALSE;
+}
+
+bool Write(const BandWalk& walk, std::uint64_t at, std::uint32_t length, const unsigned char* from) {
+    *walk.storing = true;
+    return WriteBytesAt(walk.file, at, from, length) != FALSE;
+}
+
+// Rows [0, rows.rows), as many whole rows a band as fit (rowBytes fits).
+bool MirrorWholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
+    const std::uint32_t perBand =
+        rows.stride <= capacity ? 1 + (capacity - rows.rowBytes) / rows.stride : 1;
+    for (std::uint32_t row = 0; row < rows.rows;) {
+        const std::uint32_t count = rows.rows - row < perBand ? rows.rows - row : perBand;
+        const std::uint64_t at = rows.start + static_cast<std::uint64_t>(row) * rows.stride;
+        const std::uint32_t length = (count - 1) * rows.stride + rows.rowBytes;
+        if (!Read(walk, at, length, walk.bytes)) {
+            return false;
+        }
+        MirrorRows(walk.bytes, count, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+        if (!Write(walk, at, length, walk.bytes)) {
+            return false;
+        }
+        row += count;
+    }
+    return true;
+}
+
+// A run longer than the buffer: a reversed run's first bytes are its last
+// bytes reversed, so its two ends are read, each reversed, and written back
+// in each other's place, half a buffer at a time, until what is left in the
+// middle fits the buffer and is reversed where it stands.
+bool MirrorLongRun(const BandWalk& walk, std::uint64_t start, std::uint32_t runBytes,
+                   std::uint32_t capacity, bool fourBit) {
+    const std::uint32_t half = capacity / 2;
+    unsigned char* const head = walk.bytes;
+    unsigned char* const tail = walk.bytes + half;
+    std::uint64_t low = start;
+    std::uint64_t high = start + runBytes;
+    while (high - low > capacity) {
+        if (!Read(walk, low, half, head) || !Read(walk, high - half, half, tail)) {
+            return false;
+        }
+        MirrorRuns(head, half, half, fourBit);
+        MirrorRuns(tail, half, half, fourBit);
+        if (!Write(walk, low, half, tail) || !Write(walk, high - half, half, head)) {
+            return false;
+        }
+        low += half;
+        high -= half;
+    }
+    const auto middle = static_cast<std::uint32_t>(high - low);
+    if (!Read(walk, low, middle, head)) {
+        return false;
+    }
+    MirrorRuns(head, middle, middle, fourBit);
+    return Write(walk, low, middle, head);
+}
+
+// Rows longer than the buffer, each in bands of whole runs; runs longer
+// than the buffer each on their own.
+bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
+    const std::uint32_t runsPerBand = capacity / rows.runBytes;
+    for (std::uint32_t row = 0; row < rows.rows; ++row) {
+        const std::uint64_t rowStart = rows.start + static_cast<std::uint64_t>(row) * rows.stride;
+        for (std::uint32_t done = 0; done < rows.rowBytes;) {
+            const std::uint64_t at = rowStart + done;
+            if (runsPerBand == 0) {
+                if (!MirrorLongRun(walk, at, rows.runBytes, capacity, rows.fourBit)) {
+                    return false;
+                }
+                done += rows.runBytes;
+                continue;
+            }
+            const std::uint32_t left = rows.rowBytes - done;
+            const std::uint32_t most = runsPerBand * rows.runBytes;
+            const std::uint32_t length = left < most ? left : most;
+            if (!Read(walk, at, length, walk.bytes)) {
+                return false;
+            }
+            MirrorRuns(walk.bytes, length, rows.runBytes, rows.fourBit);
+            if (!Write(walk, at, length, walk.bytes)) {
+                return false;
+            }
+            done += length;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
+                             volatile bool* storing) {
+    const BandWalk walk{file, buffer.bytes, storing};
+    if (rows.rowBytes <= buffer.capacity) {
+        return MirrorWholeRows(walk, rows, buffer.capacity);
+    }
+    return MirrorLongRows(walk, rows, buffer.capacity);
+}
