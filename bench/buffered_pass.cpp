@@ -1,9 +1,12 @@
 // The buffered yardstick of the whole-process timings: mirroring a sheet in
-// place without a mapping, as a program that reads and writes would. For
-// each file it reads the headers, checks them as the tool does, then reads
-// as many whole rows as fit a small buffer that is used again and again,
-// mirrors them with the tool's own kernel, and writes them back where they
-// were. What the tool's mapping costs beside this is what the timings show.
+// place without a mapping, as a plain program that reads and writes would,
+// and nothing more (no search, no checks of where the file lies, no room
+// measured). For each file: a progress line, open, measure; a sheet that
+// fits the 1 MiB buffer is read whole in one call, checked as the tool
+// checks it, mirrored with the tool's own kernel and its rows written back
+// in one call; a larger one has its headers read and checked, then as many
+// whole rows as fit the buffer, used again and again, read, mirrored and
+// written back where they were.
 //
 //   kestrova_buffered_pass TILE_WIDTH FILE...
 //
@@ -61,10 +64,31 @@ bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned c
     struct stat status;
     unsigned char headers[kCheckedHeaderBytes] = {};
     PixelRows rows;
-    const bool ok = fstat(fd, &status) == 0 && status.st_size < (off_t{1} << 32) &&
-                    ReadAll(fd, headers, sizeof headers, 0) &&
-                    CheckBitmap(headers, static_cast<std::uint32_t>(status.st_size), tileWidth,
-                                &rows) == BitmapVerdict::Accepted;
+    if (fstat(fd, &status) != 0 || status.st_size >= (off_t{1} << 32)) {
+        close(fd);
+        return false;
+    }
+    const auto size = static_cast<std::uint32_t>(status.st_size);
+    // A sheet that fits the buffer: one read, one write, as little as a
+    // program can do for it.
+    if (size <= kBufferBytes) {
+        buffer.resize(std::max<std::size_t>(buffer.size(), kBufferBytes));
+        const bool whole = ReadAll(fd, buffer.data(), size, 0) &&
+                           CheckBitmap(buffer.data(), size, tileWidth, &rows) ==
+                               BitmapVerdict::Accepted;
+        bool written = false;
+        if (whole) {
+            const std::size_t bytes =
+                static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
+            MirrorRows(buffer.data() + rows.start, rows.rows, rows.stride, rows.rowBytes,
+                       rows.runBytes, rows.fourBit);
+            written = WriteAll(fd, buffer.data() + rows.start, bytes, rows.start);
+        }
+        close(fd);
+        return written;
+    }
+    const bool ok = ReadAll(fd, headers, sizeof headers, 0) &&
+                    CheckBitmap(headers, size, tileWidth, &rows) == BitmapVerdict::Accepted;
     if (!ok) {
         close(fd);
         return false;

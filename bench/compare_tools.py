@@ -6,13 +6,17 @@ next run): by default 10,000 8-bit sheets of 16 KiB (128 x 128 pixels);
 --case mib: 1,000 sheets of 1 MiB; padded: one 256 MiB 8-bit sheet of
 16,386-pixel rows (padded, tiles of 6); fourbit: one 256 MiB 4-bit sheet.
 It page-caches them, then runs
-BEFORE, AFTER and the reference program (kestrova_limit_pass) in turns, the
-order reversed every other turn, and prints the medians, each tool's ratio to
-the limit, and AFTER's time over BEFORE's (the median of the per-turn
-ratios too). The files are mirrored back and forth; that costs both alike.
+BEFORE, AFTER and the two yardsticks in turns, the order reversed every
+other turn, and prints the medians, each tool's ratio to each yardstick, and
+AFTER's time over BEFORE's (the median of the per-turn ratios too). The
+yardsticks: the mapping limit (kestrova_limit_pass: map, fault in, mirror,
+unmap) and the per-file buffered pass (kestrova_buffered_pass: open, read
+whole, mirror, write the rows back, close, a progress line). The files are
+mirrored back and forth; that costs all alike.
 
     compare_tools.py --before OLD/kestrova --after build/kestrova \\
-        --limit build/bench/kestrova_limit_pass [--turns 15]
+        --limit build/bench/kestrova_limit_pass \\
+        --buffered build/bench/kestrova_buffered_pass [--turns 15]
 
 What a dry run costs beside a real run, with the same build as both:
 
@@ -62,6 +66,7 @@ def main():
     parser.add_argument("--before", required=True)
     parser.add_argument("--after", required=True)
     parser.add_argument("--limit", required=True)
+    parser.add_argument("--buffered", required=True)
     parser.add_argument("--turns", type=int, default=15)
     parser.add_argument("--after-option", action="append", default=[],
                         help="an option AFTER is run with, before its two parameters")
@@ -77,6 +82,7 @@ def main():
         "before": [os.path.abspath(args.before), "*.bmp", width],
         "after": [os.path.abspath(args.after)] + args.after_option + ["*.bmp", width],
         "limit": [os.path.abspath(args.limit)] + names,
+        "buffered": [os.path.abspath(args.buffered), width] + names,
     }
 
     def run(which):
@@ -92,9 +98,12 @@ def main():
         for which in order if turn % 2 == 0 else order[::-1]:
             times[which].append(run(which))
     median = {which: statistics.median(values) for which, values in times.items()}
+    print(f"kernel {os.uname().release}")
     for which in ("before", "after"):
-        print(f"{which:7} {median[which]:.4f} s   {median[which] / median['limit']:.3f} x the limit")
-    print(f"limit   {median['limit']:.4f} s")
+        print(f"{which:8} {median[which]:.4f} s   {median[which] / median['limit']:.3f} x the limit"
+              f"   {median[which] / median['buffered']:.3f} x buffered")
+    print(f"limit    {median['limit']:.4f} s")
+    print(f"buffered {median['buffered']:.4f} s")
     pairs = statistics.median(a / b for a, b in zip(times["after"], times["before"]))
     print(f"after / before: {median['after'] / median['before']:.3f} (per turn: {pairs:.3f})")
 
