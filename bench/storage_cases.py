@@ -6,7 +6,11 @@ again and again) and the mapping limit (kestrova_limit_pass). As root: it
 mounts what it measures on, under a scratch directory, and unmounts it.
 
   tmpfs       an ordinary tmpfs
-  tmpfs-huge  a tmpfs with huge=within_size, where 2 MiB pages back files
+  tmpfs-huge  a tmpfs with huge=within_size, where 2 MiB pages back files:
+              each copy is made at its full size first and then written in
+              2 MiB writes, which lays it in huge pages (a plain copy would
+              leave it in 4 KiB ones), and the case stops unless
+              ShmemHugePages in /proc/meminfo grew by the sheet's size
   ext4-cold   ext4 on a loop file, each run after the page cache was
               dropped and the sheet read once (cat), as after a copy in
 
@@ -46,6 +50,31 @@ def write_sheet(path):
             left -= len(chunk)
 
 
+def shmem_huge_bytes():
+    with open("/proc/meminfo") as info:
+        for line in info:
+            if line.startswith("ShmemHugePages:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def copy_into_huge_pages(master, sheet):
+    """Copies the sheet so that it lies in 2 MiB pages, and checks it does."""
+    size = os.path.getsize(master)
+    before = shmem_huge_bytes()
+    with open(sheet, "wb") as out:
+        out.truncate(size)
+    with open(master, "rb") as source, open(sheet, "r+b", buffering=0) as out:
+        while True:
+            chunk = source.read(2 << 20)
+            if not chunk:
+                break
+            out.write(chunk)
+    grown = shmem_huge_bytes() - before
+    if grown < size // (2 << 20) * (2 << 20):
+        sys.exit(f"the sheet lies in huge pages for {grown} of its {size} bytes only")
+
+
 def run(command):
     start = time.perf_counter()
     subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
@@ -69,10 +98,12 @@ def commands(args, sheet):
     return found
 
 
-def measure(args, label, directory, master, prepare):
+def measure(args, label, directory, master, prepare, copy=shutil.copyfile):
     """Paired turns on the case's file; prepare(program, sheet) readies it."""
     sheet = os.path.join(directory, "sheet.bmp")
-    shutil.copyfile(master, sheet)
+    if os.path.exists(sheet):
+        os.unlink(sheet)
+    copy(master, sheet)
     programs = commands(args, sheet)
     order = list(programs)
     times = {which: [] for which in order}
@@ -81,7 +112,7 @@ def measure(args, label, directory, master, prepare):
             prepare(sheet)
             times[which].append(run(programs[which]))
     median = {which: statistics.median(values) for which, values in times.items()}
-    print(f"== {label}")
+    print(f"== {label} (kernel {os.uname().release})")
     for which in order:
         print(f"  {which:9} {median[which]:.4f} s   {median[which] / median['buffered']:.2f} x buffered")
     if args.before:
@@ -116,12 +147,15 @@ def main():
                 subprocess.run(["mount", "-t", "tmpfs", "-o", options, "kestrova-bench", mount],
                                check=True)
 
+                copy = copy_into_huge_pages if case == "tmpfs-huge" else shutil.copyfile
+
                 def fresh(sheet):
                     os.unlink(sheet)
-                    shutil.copyfile(master, sheet)
+                    copy(master, sheet)
                 try:
-                    measure(args, f"{case}, a fresh copy", mount, master, fresh)
-                    measure(args, f"{case}, the same file again", mount, master, lambda sheet: None)
+                    measure(args, f"{case}, a fresh copy", mount, master, fresh, copy)
+                    measure(args, f"{case}, the same file again", mount, master,
+                            lambda sheet: None, copy)
                 finally:
                     subprocess.run(["umount", mount], check=True)
             elif case == "ext4-cold":

@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "e2e/tool_runner.h"
@@ -16,6 +19,54 @@
 #include "support/sheet_cases.h"
 
 namespace {
+
+// However large the sheet, the run's memory stays small: on Linux its rows
+// go through a buffer of the run's own, band by band, where a view of the
+// whole file would count every page it touched (a 256 MiB sheet took
+// 256 MiB). Windows maps the file, and an emulator's memory is its own.
+TEST(Sheets, ALargeSheetTakesLittleMemory) {
+    if (ToolIsWindows() || ToolCommand().front().find("qemu-") != std::string::npos) {
+        GTEST_SKIP() << "only the Linux tool, run natively, reads through a buffer";
+    }
+    constexpr std::uint64_t kSize = 1088 + (256ull << 20);
+    constexpr long kMostKiB = 64 << 10;
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "large.bmp";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const Bytes headers = MakeHeadersOfLargeBitmap(kSize, 1088, 64);
+        out.write(reinterpret_cast<const char*>(headers.data()), static_cast<std::streamsize>(headers.size()));
+        std::string ramps(1 << 20, '\0');
+        for (std::size_t i = 0; i < ramps.size(); ++i) {
+            ramps[i] = static_cast<char>(i % 16);
+        }
+        for (int i = 0; i < 256; ++i) {
+            out.write(ramps.data(), static_cast<std::streamsize>(ramps.size()));
+        }
+    }
+    const RunningTool tool = StartTool(scratch.path(), {"large.bmp", "16"});
+    const std::string output = ReadAll(tool.output);
+    close(tool.output);
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(tool.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_LT(usage.ru_maxrss, kMostKiB) << "KiB at most, mirroring a 256 MiB sheet";
+    // And mirrored: every run of 16 bytes now descends.
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(1088);
+    std::string band(1 << 20, '\0');
+    std::size_t wrong = 0;
+    for (int i = 0; i < 256; ++i) {
+        in.read(band.data(), static_cast<std::streamsize>(band.size()));
+        for (std::size_t j = 0; j < band.size(); ++j) {
+            wrong += band[j] != static_cast<char>(15 - j % 16) ? 1 : 0;
+        }
+    }
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(wrong, 0u);
+}
 
 TEST(Sheets, EveryTileIsMirroredWhereItStands) {
     std::mt19937 random(4216);
