@@ -80,8 +80,7 @@ bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned c
         if (whole) {
             const std::size_t bytes =
                 static_cast<std::size_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
-            MirrorRows(buffer.data() + rows.start, rows.rows, rows.stride, rows.rowBytes,
-                       rows.runBytes, rows.fourBit);
+            MirrorRows(buffer.data(), rows);
             written = WriteAll(fd, buffer.data() + rows.start, bytes, rows.start);
         }
         close(fd);
@@ -106,7 +105,10 @@ bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned c
         const std::size_t bytes = static_cast<std::size_t>(count - 1) * rows.stride + rows.rowBytes;
         written = ReadAll(fd, buffer.data(), bytes, at);
         if (written) {
-            MirrorRows(buffer.data(), count, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+            PixelRows band = rows;
+            band.start = 0;
+            band.rows = count;
+            MirrorRows(buffer.data(), band);
             written = WriteAll(fd, buffer.data(), bytes, at);
         }
     }

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tile/bitmap_layout.h"
+
 namespace {
 
 #ifndef MADV_POPULATE_READ
@@ -50,11 +52,11 @@ void PrintLine(const char* path) {
 }
 
 std::uint32_t PixelOffset(const unsigned char* view, std::size_t size) {
-    if (size < 14) {
+    if (size < bitmap::kFileHeaderBytes) {
         return static_cast<std::uint32_t>(size);
     }
     std::uint32_t offset = 0;
-    std::memcpy(&offset, view + 10, sizeof offset);
+    std::memcpy(&offset, view + bitmap::kPixelOffsetOffset, sizeof offset);
     return offset < size ? offset : static_cast<std::uint32_t>(size);
 }
 

@@ -15,6 +15,7 @@
 
 #include "support/mirror_reference.h"
 #include "tile/flip_tiles.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
@@ -62,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!accepted) {
         Require(once == original, "a refused file was changed");
     } else {
-        const std::int64_t start = Signed(Field(original, 10, 4));
-        const std::int64_t infoSize = Field(original, 14, 4);
-        const std::int64_t width = Signed(Field(original, 18, 4));
-        const std::int64_t height = Signed(Field(original, 22, 4));
-        const std::int64_t bits = Field(original, 28, 2);
-        Require(infoSize >= 40 && start >= 14 + infoSize,
+        const std::int64_t start = Signed(Field(original, bitmap::kPixelOffsetOffset, 4));
+        const std::int64_t infoSize = Field(original, bitmap::kInfoSizeOffset, 4);
+        const std::int64_t width = Signed(Field(original, bitmap::kWidthOffset, 4));
+        const std::int64_t height = Signed(Field(original, bitmap::kHeightOffset, 4));
+        const std::int64_t bits = Field(original, bitmap::kBitCountOffset, 2);
+        Require(infoSize >= bitmap::kInfoHeaderBytes && start >= bitmap::kFileHeaderBytes + infoSize,
                 "pixels accepted inside the headers or before the file");
         Require(width > 0 && height != 0 && tileWidth >= 2 && width % tileWidth == 0,
                 "a sheet accepted that is not a whole number of tiles wide");

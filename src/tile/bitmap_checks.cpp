@@ -1,25 +1,17 @@
 #include "tile/bitmap_checks.h"
 
+#include "tile/bitmap_layout.h"
 #include "tile/int32.h"
 
 namespace {
 
-constexpr std::uint32_t kBitmapSignature = 0x4D42;  // "BM"
-constexpr std::int64_t kFileHeaderSize = 14;
+using namespace bitmap;
+
 // The smallest information header with the width, height, planes, depth and
 // compression where we read them; the 12-byte core header keeps other
 // fields there.
-constexpr std::int64_t kSmallestInfoHeader = 40;
+constexpr std::int64_t kSmallestInfoHeader = kInfoHeaderBytes;
 
-constexpr std::uint32_t kTypeOffset = 0;
-constexpr std::uint32_t kFileSizeOffset = 2;
-constexpr std::uint32_t kPixelOffsetOffset = 10;
-constexpr std::uint32_t kInfoSizeOffset = 14;
-constexpr std::uint32_t kWidthOffset = 18;
-constexpr std::uint32_t kHeightOffset = 22;
-constexpr std::uint32_t kPlanesOffset = 26;
-constexpr std::uint32_t kBitCountOffset = 28;
-constexpr std::uint32_t kCompressionOffset = 30;
 static_assert(kCompressionOffset + 4 == kCheckedHeaderBytes,
               "the last field read ends the bytes read");
 
@@ -43,7 +35,7 @@ std::int64_t ReadSigned(const unsigned char* headers, std::uint32_t size, std::u
 
 BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std::int32_t tileWidth,
                           PixelRows* rows) {
-    if (ReadField(headers, size, kTypeOffset, 2) != kBitmapSignature ||
+    if (ReadField(headers, size, kTypeOffset, 2) != kSignature ||
         ReadField(headers, size, kFileSizeOffset, 4) != size) {
         return BitmapVerdict::InvalidFormat;
     }
@@ -61,7 +53,7 @@ BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std:
     // the mirroring overwrite them; V4 and V5 headers are longer than 40.
     const std::int64_t infoSize = ReadField(headers, size, kInfoSizeOffset, 4);
     const std::int64_t start = ReadSigned(headers, size, kPixelOffsetOffset);
-    if (infoSize < kSmallestInfoHeader || start < kFileHeaderSize + infoSize) {
+    if (infoSize < kSmallestInfoHeader || start < kFileHeaderBytes + infoSize) {
         return BitmapVerdict::InvalidFormat;
     }
     // A negative height only says that the rows are stored top-down.

@@ -52,7 +52,10 @@ bool MirrorWholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t 
         if (!Read(walk, at, length, walk.bytes)) {
             return false;
         }
-        MirrorRows(walk.bytes, count, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+        PixelRows band = rows;
+        band.start = 0;
+        band.rows = count;
+        MirrorRows(walk.bytes, band);
         if (!Write(walk, at, length, walk.bytes)) {
             return false;
         }

@@ -85,7 +85,6 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     // Nothing up to here touched the view. The pages of the rows are
     // made ready before the first store, so that a file whose pages cannot
     // all be written is left as it was rather than half mirrored.
-    unsigned char* const first = view.bytes + rows.start;
     if (!MakeReadyForWriting(view, rows.start, RowsLength(rows))) {
         ReportFailure(texts::kMappingFailedReport);
         return false;
@@ -93,7 +92,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
     if (storing != nullptr) {
         *storing = true;
     }
-    MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+    MirrorRows(view.bytes, rows);
     return true;
 }
 
@@ -143,10 +142,10 @@ bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const 
         return true;
     }
     if (whole) {
-        unsigned char* const first = buffer.bytes + rows.start;
-        MirrorRows(first, rows.rows, rows.stride, rows.rowBytes, rows.runBytes, rows.fourBit);
+        MirrorRows(buffer.bytes, rows);
         *storing = true;
-        if (!WriteBytesAt(file.file, rows.start, first, static_cast<DWORD>(length))) {
+        if (!WriteBytesAt(file.file, rows.start, buffer.bytes + rows.start,
+                          static_cast<DWORD>(length))) {
             return false;
         }
     } else if (!MirrorRowsThroughBuffer(file.file, rows, buffer, storing)) {

@@ -4,11 +4,16 @@
 #include "tile/mirror_x86.h"
 
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit) {
-    MirrorRows(span, 1, length, length, runBytes, fourBit);
+    MirrorRows(span, PixelRows{0, length, length, 1, runBytes, fourBit});
 }
 
-void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
-                std::uint32_t rowBytes, std::uint32_t runBytes, bool fourBit) {
+void MirrorRows(unsigned char* file, const PixelRows& pixelRows) {
+    unsigned char* const first = file + pixelRows.start;
+    std::uint32_t rows = pixelRows.rows;
+    const std::uint32_t stride = pixelRows.stride;
+    const std::uint32_t rowBytes = pixelRows.rowBytes;
+    const std::uint32_t runBytes = pixelRows.runBytes;
+    const bool fourBit = pixelRows.fourBit;
     // Rows that follow one another without padding are one span: one call,
     // and the vector loops run over the whole of it.
     std::size_t spanBytes = rowBytes;

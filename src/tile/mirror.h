@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tile/bitmap_checks.h"
+
 // Reverses the pixels of every run of runBytes bytes in the length bytes at
 // span: the bytes of each run change ends, and for 4-bit pixels the two
 // nibbles of every byte change places too, the middle byte of an odd run
@@ -13,9 +15,11 @@
 // fastest routine this processor has for the run length.
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit);
 
-// Mirrors the runs in the first rowBytes bytes of each of rows rows, stride
-// bytes apart from first; the bytes between rowBytes and stride (row
+// Mirrors the stored rows of a file whose first byte is at file: the runs
+// in the first rowBytes bytes of each of rows.rows rows, rows.stride bytes
+// apart from file + rows.start; the bytes between rowBytes and stride (row
 // padding) are neither read nor written. rowBytes is a whole number of runs
-// and at most stride. Rows without padding are one span and go as one.
-void MirrorRows(unsigned char* first, std::uint32_t rows, std::uint32_t stride,
-                std::uint32_t rowBytes, std::uint32_t runBytes, bool fourBit);
+// and at most stride. Rows without padding are one span and go as one. A
+// band of rows in a buffer of their own is a PixelRows of its own: start 0,
+// rows as many as it holds.
+void MirrorRows(unsigned char* file, const PixelRows& rows);

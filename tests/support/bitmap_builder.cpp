@@ -1,8 +1,9 @@
 #include "support/bitmap_builder.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
-constexpr int kHeaders = 54;
+constexpr int kHeaders = static_cast<int>(bitmap::kPlainHeadersBytes);
 
 int PaletteBytes(int bits) {
     return 4 * (1 << bits);
@@ -15,11 +16,11 @@ std::int32_t Signed32(std::uint32_t value) {
 // Offset of the byte that holds pixel (x, y), y from the top.
 std::size_t PixelByte(const Bytes& file, int x, int y, int* bits) {
     *bits = file[28];
-    const int width = Signed32(GetLe32(file, 18));
-    const int height = Signed32(GetLe32(file, 22));
+    const int width = Signed32(GetLe32(file, bitmap::kWidthOffset));
+    const int height = Signed32(GetLe32(file, bitmap::kHeightOffset));
     const int rows = height < 0 ? -height : height;
     const int storedRow = height < 0 ? y : rows - 1 - y;
-    const std::size_t start = GetLe32(file, 10);
+    const std::size_t start = GetLe32(file, bitmap::kPixelOffsetOffset);
     return start + static_cast<std::size_t>(storedRow) * RowStride(*bits, width) +
            static_cast<std::size_t>(x) * *bits / 8;
 }
@@ -65,13 +66,13 @@ Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
     Bytes file(static_cast<std::size_t>(kHeaders + paletteBytes + pixelBytes), 0);
     file[0] = 'B';
     file[1] = 'M';
-    PutLe32(file, 2, static_cast<std::uint32_t>(file.size()));
-    PutLe32(file, 10, static_cast<std::uint32_t>(kHeaders + paletteBytes));
-    PutLe32(file, 14, 40);
-    PutLe32(file, 18, static_cast<std::uint32_t>(pixelBytes * 8 / bits));
-    PutLe32(file, 22, 1);
-    PutLe16(file, 26, 1);
-    PutLe16(file, 28, static_cast<std::uint16_t>(bits));
+    PutLe32(file, bitmap::kFileSizeOffset, static_cast<std::uint32_t>(file.size()));
+    PutLe32(file, bitmap::kPixelOffsetOffset, static_cast<std::uint32_t>(kHeaders + paletteBytes));
+    PutLe32(file, bitmap::kInfoSizeOffset, 40);
+    PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(pixelBytes * 8 / bits));
+    PutLe32(file, bitmap::kHeightOffset, 1);
+    PutLe16(file, bitmap::kPlanesOffset, 1);
+    PutLe16(file, bitmap::kBitCountOffset, static_cast<std::uint16_t>(bits));
     return file;
 }
 
@@ -79,10 +80,10 @@ Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart,
                                std::uint32_t width) {
     Bytes headers = MakeRawBitmap(8, 0, 0);
     headers.resize(pixelStart, 0);
-    PutLe32(headers, 2, static_cast<std::uint32_t>(fileSize));
-    PutLe32(headers, 10, pixelStart);
-    PutLe32(headers, 18, width);
-    PutLe32(headers, 22, static_cast<std::uint32_t>((fileSize - pixelStart) / width));
+    PutLe32(headers, bitmap::kFileSizeOffset, static_cast<std::uint32_t>(fileSize));
+    PutLe32(headers, bitmap::kPixelOffsetOffset, pixelStart);
+    PutLe32(headers, bitmap::kWidthOffset, width);
+    PutLe32(headers, bitmap::kHeightOffset, static_cast<std::uint32_t>((fileSize - pixelStart) / width));
     return headers;
 }
 
@@ -93,10 +94,10 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     const int pixelStart = kHeaders + headerGrowth + PaletteBytes(shape.bits);
     Bytes file = MakeRawBitmap(shape.bits, headerGrowth + PaletteBytes(shape.bits),
                                stride * shape.height + shape.bytesAfterRows);
-    PutLe32(file, 14, static_cast<std::uint32_t>(shape.infoSize));
-    PutLe32(file, 18, static_cast<std::uint32_t>(shape.width));
-    PutLe32(file, 22, static_cast<std::uint32_t>(shape.topDown ? -shape.height : shape.height));
-    PutLe32(file, 34, static_cast<std::uint32_t>(stride * shape.height));
+    PutLe32(file, bitmap::kInfoSizeOffset, static_cast<std::uint32_t>(shape.infoSize));
+    PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(shape.width));
+    PutLe32(file, bitmap::kHeightOffset, static_cast<std::uint32_t>(shape.topDown ? -shape.height : shape.height));
+    PutLe32(file, bitmap::kImageSizeOffset, static_cast<std::uint32_t>(stride * shape.height));
     if (shape.infoSize >= 124 && shape.bytesAfterRows > 0) {
         // An embedded colour profile after the rows, as V5 writers store it:
         // 'MBED', then its offset from the information header and its size.
@@ -114,7 +115,7 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     }
     // Padding and the bytes after the rows get values of their own, none
     // zero, so that moving them shows.
-    for (std::size_t at = GetLe32(file, 10); at < file.size(); ++at) {
+    for (std::size_t at = GetLe32(file, bitmap::kPixelOffsetOffset); at < file.size(); ++at) {
         file[at] = static_cast<std::uint8_t>(at * 31 % 255 + 1);
     }
     for (int y = 0; y < shape.height; ++y) {
@@ -141,8 +142,8 @@ int PixelAt(const Bytes& file, int x, int y) {
 
 Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth) {
     Bytes mirrored = file;
-    const int width = Signed32(GetLe32(file, 18));
-    const int height = Signed32(GetLe32(file, 22));
+    const int width = Signed32(GetLe32(file, bitmap::kWidthOffset));
+    const int height = Signed32(GetLe32(file, bitmap::kHeightOffset));
     const int rows = height < 0 ? -height : height;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < width; ++x) {

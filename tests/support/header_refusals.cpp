@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/expected_output.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ Damage Both(Damage first, Damage second) {
 }
 
 Damage PlanesAndBits(std::uint16_t planes, std::uint16_t bits) {
-    return Both(Set16(26, planes), Set16(28, bits));
+    return Both(Set16(bitmap::kPlanesOffset, planes), Set16(bitmap::kBitCountOffset, bits));
 }
 
 void Keep(Bytes&) {}
@@ -54,72 +55,72 @@ std::vector<HeaderRefusal> HeaderRefusals() {
     const Row rows[] = {
         // The signature and the file size.
         {"not-bm", [](Bytes& f) { f[0] = 'X'; }, 4, R::InvalidFormat},
-        {"mb-swapped", Set16(0, 0x424D), 4, R::InvalidFormat},
-        {"size-zero", Set32(2, 0), 4, R::InvalidFormat},
-        {"size-one-less", Set32(2, kSize - 1), 4, R::InvalidFormat},
-        {"size-one-more", Set32(2, kSize + 1), 4, R::InvalidFormat},
-        {"size-highest", Set32(2, 0xFFFFFFFFu), 4, R::InvalidFormat},
+        {"mb-swapped", Set16(bitmap::kTypeOffset, 0x424D), 4, R::InvalidFormat},
+        {"size-zero", Set32(bitmap::kFileSizeOffset, 0), 4, R::InvalidFormat},
+        {"size-one-less", Set32(bitmap::kFileSizeOffset, kSize - 1), 4, R::InvalidFormat},
+        {"size-one-more", Set32(bitmap::kFileSizeOffset, kSize + 1), 4, R::InvalidFormat},
+        {"size-highest", Set32(bitmap::kFileSizeOffset, 0xFFFFFFFFu), 4, R::InvalidFormat},
         // Compression, tested before the depth.
-        {"run-length-8", Set32(30, 1), 4, R::Compressed},
-        {"run-length-4", Set32(30, 2), 4, R::Compressed, 4},
-        {"bitfields", Set32(30, 3), 4, R::Compressed},
-        {"compression-all-ones", Set32(30, 0xFFFFFFFFu), 4, R::Compressed},
-        {"compression-top-bit", Set32(30, 0x80000000u), 4, R::Compressed},
-        {"compression-before-depth", Both(Set32(30, 1), Set16(28, 24)), 4, R::Compressed},
-        {"compression-and-no-depth", Both(Set32(30, 0xFFFFFFFFu), PlanesAndBits(0, 0)), 4,
+        {"run-length-8", Set32(bitmap::kCompressionOffset, 1), 4, R::Compressed},
+        {"run-length-4", Set32(bitmap::kCompressionOffset, 2), 4, R::Compressed, 4},
+        {"bitfields", Set32(bitmap::kCompressionOffset, 3), 4, R::Compressed},
+        {"compression-all-ones", Set32(bitmap::kCompressionOffset, 0xFFFFFFFFu), 4, R::Compressed},
+        {"compression-top-bit", Set32(bitmap::kCompressionOffset, 0x80000000u), 4, R::Compressed},
+        {"compression-before-depth", Both(Set32(bitmap::kCompressionOffset, 1), Set16(bitmap::kBitCountOffset, 24)), 4, R::Compressed},
+        {"compression-and-no-depth", Both(Set32(bitmap::kCompressionOffset, 0xFFFFFFFFu), PlanesAndBits(0, 0)), 4,
          R::Compressed},
         // Depth and planes.
-        {"24-bit", Set16(28, 24), 4, R::NotFourOrEightBit},
-        {"1-bit", Set16(28, 1), 4, R::NotFourOrEightBit},
+        {"24-bit", Set16(bitmap::kBitCountOffset, 24), 4, R::NotFourOrEightBit},
+        {"1-bit", Set16(bitmap::kBitCountOffset, 1), 4, R::NotFourOrEightBit},
         {"0-bit", PlanesAndBits(1, 0), 4, R::NotFourOrEightBit},
         {"65535-bit", PlanesAndBits(1, 65535), 4, R::NotFourOrEightBit},
-        {"2-planes", Set16(26, 2), 4, R::NotFourOrEightBit},
+        {"2-planes", Set16(bitmap::kPlanesOffset, 2), 4, R::NotFourOrEightBit},
         {"4-bit-0-planes", PlanesAndBits(0, 4), 4, R::NotFourOrEightBit, 4},
         {"4-bit-65535-planes", PlanesAndBits(65535, 4), 4, R::NotFourOrEightBit, 4},
         {"8-bit-0-planes", PlanesAndBits(0, 8), 4, R::NotFourOrEightBit},
         {"8-bit-65535-planes", PlanesAndBits(65535, 8), 4, R::NotFourOrEightBit},
         {"0-bit-0-planes", PlanesAndBits(0, 0), 4, R::NotFourOrEightBit},
         // Headers too short for the fields read, or pixels inside them.
-        {"header-zero", Set32(14, 0), 4, R::InvalidFormat},
-        {"core-header", Set32(14, 12), 4, R::InvalidFormat},
-        {"header-of-39", Set32(14, 39), 4, R::InvalidFormat},
-        {"header-highest", Set32(14, 0xFFFFFFFFu), 4, R::InvalidFormat},
-        {"header-longer-than-the-offset", Set32(14, kStart - 13), 4, R::InvalidFormat},
-        {"offset-inside-headers", Set32(10, 53), 2, R::InvalidFormat},
-        {"offset-in-the-file-header", Set32(10, 2), 2, R::InvalidFormat},
-        {"offset-in-the-info-header", Set32(10, 14), 2, R::InvalidFormat},
-        {"offset-inside-a-v5-header", Both(Set32(14, 124), Set32(10, 14 + 123)), 2,
+        {"header-zero", Set32(bitmap::kInfoSizeOffset, 0), 4, R::InvalidFormat},
+        {"core-header", Set32(bitmap::kInfoSizeOffset, 12), 4, R::InvalidFormat},
+        {"header-of-39", Set32(bitmap::kInfoSizeOffset, 39), 4, R::InvalidFormat},
+        {"header-highest", Set32(bitmap::kInfoSizeOffset, 0xFFFFFFFFu), 4, R::InvalidFormat},
+        {"header-longer-than-the-offset", Set32(bitmap::kInfoSizeOffset, kStart - 13), 4, R::InvalidFormat},
+        {"offset-inside-headers", Set32(bitmap::kPixelOffsetOffset, 53), 2, R::InvalidFormat},
+        {"offset-in-the-file-header", Set32(bitmap::kPixelOffsetOffset, 2), 2, R::InvalidFormat},
+        {"offset-in-the-info-header", Set32(bitmap::kPixelOffsetOffset, 14), 2, R::InvalidFormat},
+        {"offset-inside-a-v5-header", Both(Set32(bitmap::kInfoSizeOffset, 124), Set32(bitmap::kPixelOffsetOffset, 14 + 123)), 2,
          R::InvalidFormat},
-        {"offset-zero", Set32(10, 0), 2, R::InvalidFormat},
-        {"offset-minus-one", Set32(10, 0xFFFFFFFFu), 2, R::InvalidFormat},
-        {"offset-minus-four", Set32(10, 0xFFFFFFFCu), 2, R::InvalidFormat},
-        {"offset-minus-size", Set32(10, 0u - kSize), 2, R::InvalidFormat},
-        {"offset-lowest", Set32(10, 0x80000000u), 2, R::InvalidFormat},
+        {"offset-zero", Set32(bitmap::kPixelOffsetOffset, 0), 2, R::InvalidFormat},
+        {"offset-minus-one", Set32(bitmap::kPixelOffsetOffset, 0xFFFFFFFFu), 2, R::InvalidFormat},
+        {"offset-minus-four", Set32(bitmap::kPixelOffsetOffset, 0xFFFFFFFCu), 2, R::InvalidFormat},
+        {"offset-minus-size", Set32(bitmap::kPixelOffsetOffset, 0u - kSize), 2, R::InvalidFormat},
+        {"offset-lowest", Set32(bitmap::kPixelOffsetOffset, 0x80000000u), 2, R::InvalidFormat},
         // Sizes that describe no image.
-        {"width-zero", Set32(18, 0), 2, R::InvalidFormat},
-        {"width-minus-16", Set32(18, 0xFFFFFFF0u), 2, R::InvalidFormat},
-        {"width-lowest", Set32(18, 0x80000000u), 2, R::InvalidFormat},
-        {"height-zero", Set32(22, 0), 2, R::InvalidFormat},
+        {"width-zero", Set32(bitmap::kWidthOffset, 0), 2, R::InvalidFormat},
+        {"width-minus-16", Set32(bitmap::kWidthOffset, 0xFFFFFFF0u), 2, R::InvalidFormat},
+        {"width-lowest", Set32(bitmap::kWidthOffset, 0x80000000u), 2, R::InvalidFormat},
+        {"height-zero", Set32(bitmap::kHeightOffset, 0), 2, R::InvalidFormat},
         // Widths that are not whole tiles, whatever the bytes would allow.
         {"width-not-whole-tiles", Keep, 6, R::NotWholeTiles},
-        {"width-33", Set32(18, 33), 8, R::NotWholeTiles},
+        {"width-33", Set32(bitmap::kWidthOffset, 33), 8, R::NotWholeTiles},
         {"tile-wider-than-the-sheet", Keep, 32, R::NotWholeTiles},
-        {"4-bit-counts-pixels-not-bytes", Set32(18, 24), 16, R::NotWholeTiles, 4},
-        {"whole-tiles-before-rows-that-do-not-fit", Both(Set32(18, 20), Set32(22, 1000)), 16,
+        {"4-bit-counts-pixels-not-bytes", Set32(bitmap::kWidthOffset, 24), 16, R::NotWholeTiles, 4},
+        {"whole-tiles-before-rows-that-do-not-fit", Both(Set32(bitmap::kWidthOffset, 20), Set32(bitmap::kHeightOffset, 1000)), 16,
          R::NotWholeTiles},
         // Rows that the file does not hold.
-        {"one-row-more", Set32(22, 4), 4, R::InvalidFormat},
-        {"one-row-more-top-down", Set32(22, 0xFFFFFFFCu), 4, R::InvalidFormat},
-        {"most-rows", Set32(22, 0x7FFFFFFFu), 4, R::InvalidFormat},
-        {"most-rows-top-down", Set32(22, 0x80000000u), 4, R::InvalidFormat},
-        {"wider-rows", Set32(18, 40), 8, R::InvalidFormat},
-        {"widest-whole-tiles", Set32(18, 0x7FFFFFF8u), 8, R::InvalidFormat},
-        {"widest-sheet", Set32(18, 0x7FFFFFF0u), 16, R::InvalidFormat},
-        {"rows-one-byte-past-the-end", Set32(10, kStart + 1), 4, R::InvalidFormat},
-        {"offset-at-the-end", Set32(10, kSize), 4, R::InvalidFormat},
-        {"offset-past-the-end", Set32(10, kSize + 16), 4, R::InvalidFormat},
-        {"offset-highest", Set32(10, 0x7FFFFFFEu), 2, R::InvalidFormat},
-        {"offset-highest-odd", Set32(10, 0x7FFFFFFFu), 2, R::InvalidFormat},
+        {"one-row-more", Set32(bitmap::kHeightOffset, 4), 4, R::InvalidFormat},
+        {"one-row-more-top-down", Set32(bitmap::kHeightOffset, 0xFFFFFFFCu), 4, R::InvalidFormat},
+        {"most-rows", Set32(bitmap::kHeightOffset, 0x7FFFFFFFu), 4, R::InvalidFormat},
+        {"most-rows-top-down", Set32(bitmap::kHeightOffset, 0x80000000u), 4, R::InvalidFormat},
+        {"wider-rows", Set32(bitmap::kWidthOffset, 40), 8, R::InvalidFormat},
+        {"widest-whole-tiles", Set32(bitmap::kWidthOffset, 0x7FFFFFF8u), 8, R::InvalidFormat},
+        {"widest-sheet", Set32(bitmap::kWidthOffset, 0x7FFFFFF0u), 16, R::InvalidFormat},
+        {"rows-one-byte-past-the-end", Set32(bitmap::kPixelOffsetOffset, kStart + 1), 4, R::InvalidFormat},
+        {"offset-at-the-end", Set32(bitmap::kPixelOffsetOffset, kSize), 4, R::InvalidFormat},
+        {"offset-past-the-end", Set32(bitmap::kPixelOffsetOffset, kSize + 16), 4, R::InvalidFormat},
+        {"offset-highest", Set32(bitmap::kPixelOffsetOffset, 0x7FFFFFFEu), 2, R::InvalidFormat},
+        {"offset-highest-odd", Set32(bitmap::kPixelOffsetOffset, 0x7FFFFFFFu), 2, R::InvalidFormat},
     };
     std::vector<HeaderRefusal> table;
     for (const Row& row : rows) {
@@ -160,8 +161,8 @@ std::vector<HeaderRefusal> ShortFiles() {
                            // headers alone: the row they describe is not there.
                            Cut{53, Refusal::InvalidFormat}, Cut{54, Refusal::InvalidFormat}}) {
         Bytes file = Base(8);
-        PutLe32(file, 2, cut.size);
-        PutLe32(file, 10, 54);
+        PutLe32(file, bitmap::kFileSizeOffset, cut.size);
+        PutLe32(file, bitmap::kPixelOffsetOffset, 54);
         file.resize(cut.size);
         files.push_back({(cut.size < 10 ? "0" : "") + std::to_string(cut.size) + ".bmp", file, 8,
                          cut.refusal});

@@ -1,4 +1,5 @@
 #include "support/sheet_assertions.h"
+#include "tile/bitmap_layout.h"
 
 #include <cstdlib>
 
@@ -6,13 +7,13 @@ namespace {
 
 // Where a byte of a bitmap lies, for failure messages.
 std::string PlaceOf(const Bytes& file, std::size_t at) {
-    const std::size_t pixelsStart = GetLe32(file, 10);
+    const std::size_t pixelsStart = GetLe32(file, bitmap::kPixelOffsetOffset);
     if (at < pixelsStart) {
         return "header or palette";
     }
     const int bits = file[28];
-    const int width = static_cast<int>(GetLe32(file, 18));
-    const std::size_t rows = static_cast<std::size_t>(std::abs(static_cast<int>(GetLe32(file, 22))));
+    const int width = static_cast<int>(GetLe32(file, bitmap::kWidthOffset));
+    const std::size_t rows = static_cast<std::size_t>(std::abs(static_cast<int>(GetLe32(file, bitmap::kHeightOffset))));
     const std::size_t stride = static_cast<std::size_t>(RowStride(bits, width));
     const std::size_t offset = at - pixelsStart;
     if (offset >= rows * stride) {

@@ -70,8 +70,7 @@ TEST(BufferedRows, EveryBandShapeMirrorsAsTheViewDoes) {
         // Bytes after the last row, which nothing may touch.
         const Bytes before = RandomBytes(end + 13, 7);
         Bytes expected = before;
-        MirrorRows(expected.data() + c.rows.start, c.rows.rows, c.rows.stride, c.rows.rowBytes,
-                   c.rows.runBytes, c.rows.fourBit);
+        MirrorRows(expected.data(), c.rows);
         ScratchDirectory scratch;
         Bytes memory(c.capacity);
         const RowBuffer buffer{memory.data(), c.capacity};

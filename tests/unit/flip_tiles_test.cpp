@@ -14,6 +14,7 @@
 #include "support/header_refusals.h"
 #include "support/sheet_cases.h"
 #include "support/sheet_assertions.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ Bytes WithRows(int bits, int width, const std::vector<Bytes>& rows, const Bytes&
     }
     pixels.insert(pixels.end(), bytesAfter.begin(), bytesAfter.end());
     Bytes file = MakeRawBitmap(bits, 0, static_cast<int>(pixels.size()));
-    PutLe32(file, 18, static_cast<std::uint32_t>(width));
-    PutLe32(file, 22, static_cast<std::uint32_t>(rows.size()));
+    PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(width));
+    PutLe32(file, bitmap::kHeightOffset, static_cast<std::uint32_t>(rows.size()));
     std::copy(pixels.begin(), pixels.end(), file.begin() + kPixelStart);
     return file;
 }
@@ -139,7 +140,7 @@ TEST(FlipTiles, RefusesTileWidthsOutsideItsContract) {
         EXPECT_EQ(file, sheet) << tileWidth;
     }
     Bytes odd = sheet;
-    PutLe32(odd, 18, 15);
+    PutLe32(odd, bitmap::kWidthOffset, 15);
     EXPECT_EQ(Flip(odd, 3).output, NotWholeTilesLine(3));
 }
 

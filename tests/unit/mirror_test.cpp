@@ -140,7 +140,7 @@ TEST(MirrorRows, MirrorsEachRowAndLeavesItsPadding) {
                     }
                     Bytes expected = buffer;
                     MirrorRowsByBytePairs(expected, 0, rows, stride, rowBytes, runBytes, fourBit);
-                    MirrorRows(buffer.data(), rows, stride, rowBytes, runBytes, fourBit);
+                    MirrorRows(buffer.data(), PixelRows{0, stride, rowBytes, rows, runBytes, fourBit});
                     ASSERT_EQ(buffer, expected)
                         << (fourBit ? 4 : 8) << "-bit, runs of " << runBytes << ", rows of "
                         << rowBytes << " bytes and " << padding << " of padding";

@@ -393,21 +393,13 @@ BOOL ReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD read, LPOVERLAPPED
     if (object == nullptr) {
         return FALSE;
     }
-    *read = 0;
-    while (*read < count) {
-        const ssize_t got = ::read(object->fd, static_cast<char*>(bytes) + *read, count - *read);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            SetLastErrorFromErrno();
-            return FALSE;
-        }
-        if (got == 0) {
-            break;
-        }
-        *read += static_cast<DWORD>(got);
+    const std::int64_t got = ReadAll(object->fd, bytes, count, -1);
+    if (got < 0) {
+        *read = 0;
+        SetLastErrorFromErrno();
+        return FALSE;
     }
+    *read = static_cast<DWORD>(got);
     return TRUE;
 }
 

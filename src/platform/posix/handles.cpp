@@ -1,5 +1,7 @@
 #include "platform/posix/handles.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace {
@@ -72,4 +74,25 @@ HANDLE StreamHandle(int fd) {
 
 void SetLastErrorFromErrno() {
     SetLastError(static_cast<DWORD>(errno));
+}
+
+std::int64_t ReadAll(int fd, void* destination, std::size_t count, std::int64_t offset) {
+    auto* to = static_cast<unsigned char*>(destination);
+    std::size_t copied = 0;
+    while (copied < count) {
+        const ssize_t got = offset < 0 ? ::read(fd, to + copied, count - copied)
+                                       : pread(fd, to + copied, count - copied,
+                                               static_cast<off_t>(offset) + static_cast<off_t>(copied));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        copied += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(copied);
 }

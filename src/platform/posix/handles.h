@@ -69,3 +69,8 @@ HANDLE StreamHandle(int fd);
 
 // Records errno as the pending error code.
 void SetLastErrorFromErrno();
+
+// Reads up to count bytes at offset (or, with a negative offset, from where
+// the file stands), across short reads and interrupted calls: the bytes
+// read, fewer only where the file ends, or -1 with errno set.
+std::int64_t ReadAll(int fd, void* destination, std::size_t count, std::int64_t offset);

@@ -48,28 +48,6 @@ int FileOf(const FileView& view) {
     return file->fd;
 }
 
-// Reads up to count bytes at offset, across short reads and interrupted
-// calls: the bytes read, stopping early only at the end of the file, or -1
-// with errno set.
-ssize_t ReadAllAt(int fd, unsigned char* to, std::size_t count, std::uint64_t offset) {
-    std::size_t copied = 0;
-    while (copied < count) {
-        const ssize_t got = pread(fd, to + copied, count - copied,
-                                  static_cast<off_t>(offset + copied));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        copied += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(copied);
-}
-
 }  // namespace
 
 // A page of a mapping costs more the first time it is touched than the copy
@@ -109,7 +87,7 @@ BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD cou
     if (object == nullptr) {
         return FALSE;
     }
-    const ssize_t got = ReadAllAt(object->fd, static_cast<unsigned char*>(destination), count, offset);
+    const std::int64_t got = ReadAll(object->fd, destination, count, static_cast<std::int64_t>(offset));
     if (got < 0) {
         SetLastErrorFromErrno();
         return FALSE;
@@ -163,7 +141,7 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
         return true;
     }
     auto* to = static_cast<unsigned char*>(destination);
-    const ssize_t got = ReadAllAt(file->fd, to, count, offset);
+    const std::int64_t got = ReadAll(file->fd, to, count, static_cast<std::int64_t>(offset));
     if (got < 0) {
         // Read through the view, the same bytes would fault: the file is
         // refused here, with the reason, before anything is written.
