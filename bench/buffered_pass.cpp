@@ -74,7 +74,7 @@ bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned c
     if (size <= kBufferBytes) {
         buffer.resize(std::max<std::size_t>(buffer.size(), kBufferBytes));
         const bool whole = ReadAll(fd, buffer.data(), size, 0) &&
-                           CheckBitmap(buffer.data(), size, tileWidth, &rows) ==
+                           CheckBitmap(buffer.data(), size, MirrorTilesJob(tileWidth), &rows) ==
                                BitmapVerdict::Accepted;
         bool written = false;
         if (whole) {
@@ -87,7 +87,7 @@ bool MirrorFile(const char* path, std::int32_t tileWidth, std::vector<unsigned c
         return written;
     }
     const bool ok = ReadAll(fd, headers, sizeof headers, 0) &&
-                    CheckBitmap(headers, size, tileWidth, &rows) == BitmapVerdict::Accepted;
+                    CheckBitmap(headers, size, MirrorTilesJob(tileWidth), &rows) == BitmapVerdict::Accepted;
     if (!ok) {
         close(fd);
         return false;

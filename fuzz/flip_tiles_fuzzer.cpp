@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t* view = static_cast<std::uint8_t*>(std::malloc(fileSize == 0 ? 1 : fileSize));
     std::copy(original.begin(), original.end(), view);
     const FileView inMemory{INVALID_HANDLE_VALUE, view, static_cast<DWORD>(fileSize)};
-    const bool accepted = FlipTiles(inMemory, tileWidth);
+    const bool accepted = FlipTiles(inMemory, MirrorTilesJob(tileWidth));
     const std::vector<std::uint8_t> once(view, view + fileSize);
 
     if (!accepted) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               static_cast<std::size_t>(width * bits / 8),
                               static_cast<std::size_t>(tileWidth * bits / 8), bits == 4);
         Require(once == expected, "bytes differ from the row-by-row pairwise mirror");
-        Require(FlipTiles(inMemory, tileWidth),
+        Require(FlipTiles(inMemory, MirrorTilesJob(tileWidth)),
                 "a mirrored file was refused");
         Require(std::equal(view, view + fileSize, original.begin()),
                 "mirroring twice did not give back the original");

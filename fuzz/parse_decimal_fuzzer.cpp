@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tile/batch.h"
+#include "runtime/command_options.h"
 
 namespace {
 

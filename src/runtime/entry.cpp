@@ -5,7 +5,7 @@
 #include "runtime/command_line.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
-#include "tile/batch.h"
+#include "runtime/command_options.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void RunHooks(const StartupHook* first, const StartupHook* end) {
 extern "C" void ProgramEntry() {
     const int count = TakeArguments();
     RunHooks(startupTable, startupTable + sizeof startupTable / sizeof startupTable[0]);
-    const int status = RunBatch(count, ArgumentVector());
+    const int status = RunCommandLine(ReadCommandLine(count, ArgumentVector()));
     // A window that would close with the run stays until its lines are read.
     if (ConsoleClosesWithTheRun()) {
         PrintLines(texts::kPressEnterLine);

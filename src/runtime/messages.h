@@ -38,8 +38,9 @@ inline constexpr char kUsage[] =
     KESTROVA_USAGE_LINE "\n";
 
 // Asked for with --help or -h (and /? on Windows) as the only parameter.
-// Its %s are: the program, the line on quoting for the system's shells, the
-// program again, and the names that ask for help there (ShellTexts).
+// Its %s are: the program, the line on quoting for the system's shells and
+// the program again. The list of options follows it, a line an option, from
+// the table of options (runtime/command_options.h), then the manual's hint.
 inline constexpr char kHelp[] =
     KESTROVA_USAGE_LINE
     "\n"
@@ -63,10 +64,7 @@ inline constexpr char kHelp[] =
     "would print), and changes nothing: each file is only read. It ends with a\n"
     "count, and its exit status is 0 when every file would be mirrored, 1 when\n"
     "any would be refused or nothing matched.\n"
-    "\n"
-    "  --dry-run, -n    judge every file, change none\n"
-    "  %s this text\n"
-    "  --version, -V    the version\n";
+    "\n";
 
 // The texts that differ with the shells a user types commands in: the
 // platform says which family its shells belong to (platform/shell.h). The
@@ -75,8 +73,6 @@ inline constexpr char kHelp[] =
 struct ShellTexts {
     // The help's line on quoting a pattern (no line end).
     const char* quoteLine;
-    // The names that ask for help, padded to the help's column.
-    const char* helpNames;
     // After the usage text, when there are more parameters than two: null
     // where the shell hands a wildcard over as typed.
     const char* unquotedWildcardHint;
@@ -94,7 +90,6 @@ struct ShellTexts {
 
 inline constexpr ShellTexts kPosixShellTexts = {
     "Quote the pattern in Unix shells: kestrova '*.bmp' 16",
-    "--help, -h      ",
     "If the shell expanded a wildcard into these names, quote it: %s '*.bmp' 16\n",
     "Wildcards work in the last part of a pattern only. For every folder under art:\n"
     "  find art -type d -exec kestrova '{}/*.bmp' 16 ';'\n",
@@ -105,7 +100,6 @@ inline constexpr ShellTexts kPosixShellTexts = {
 
 inline constexpr ShellTexts kWindowsShellTexts = {
     "In cmd and PowerShell, quote a pattern with blanks: kestrova \"my art\\*.bmp\" 16",
-    "--help, -h, /?  ",
     nullptr,
     "Wildcards work in the last part of a pattern only. For every .bmp under art:\n"
     "  in cmd:        for /r art %f in (*.bmp) do kestrova \"%f\" 16\n"
@@ -210,10 +204,10 @@ inline constexpr ListedText kEveryText[] = {
     {"kBannerText", kBannerText, false, {}, kNoPaper},
     {"kUsage", kUsage, false, {"N", "PROGRAM"}, kEveryPaper},
     {"kHelp", kHelp, false,
-     {"kestrova", kPosixShellTexts.quoteLine, "kestrova", kPosixShellTexts.helpNames},
+     {"kestrova", kPosixShellTexts.quoteLine, "kestrova"},
      kReadme | kPackageReadme},
     {"kHelp", kHelp, false,
-     {"kestrova", kWindowsShellTexts.quoteLine, "kestrova", kWindowsShellTexts.helpNames},
+     {"kestrova", kWindowsShellTexts.quoteLine, "kestrova"},
      kWindowsReadme},
     {"kPosixShellTexts", kPosixShellTexts.manualHint, false, {}, kReadme | kPackageReadme},
     {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false, {"PROGRAM"}, kLinuxPapers},

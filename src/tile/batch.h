@@ -1,8 +1,9 @@
-// The tool's front end: parameters, the walk over the matching files, and
-// the messages a user sees.
+// The tool's batch driver: the walk over the files a pattern matches, each
+// given the run's job, and the run's exit status. The command line is read
+// before it (runtime/command_options.h) into the record it works from.
 #pragma once
 
-#include <cstdint>
+#include "tile/job.h"
 
 // The exit status of a run that stopped at a file whose stores failed while
 // it was being mirrored (a disk or share lost, the file cut short by another
@@ -18,14 +19,14 @@ constexpr int DryRunRefusalStatus = 1;
 // matches it had not yet yielded were neither mirrored nor judged.
 constexpr int SearchStoppedStatus = 3;
 
-// Runs the whole batch for the argument vector (entry 0 the program name) and
-// returns the exit status: 1 for a wrong number of parameters or an unusable
-// tile width, PartlyMirroredStatus, SearchStoppedStatus, otherwise 0, also
-// when single files were refused. With --dry-run (or -n) before the two
-// parameters, every match is judged as a real run would judge it and none is
-// changed: the status is then 0, DryRunRefusalStatus or SearchStoppedStatus.
-int RunBatch(int count, char** arguments);
+// A run over the matches of a pattern, as the command line asked for it.
+struct BatchRun {
+    const char* pattern;
+    Job job;
+    bool dryRun;  // judge every match as a real run would, change none
+};
 
-// Reads a decimal number: leading blanks, one optional sign, then digits up
-// to the first non-digit, in 32-bit arithmetic that wraps. No digits read as 0.
-std::int32_t ParseDecimal(const char* text);
+// Runs the batch and returns the exit status: PartlyMirroredStatus,
+// SearchStoppedStatus, otherwise 0, also when single files were refused. A
+// dry run ends with 0, DryRunRefusalStatus or SearchStoppedStatus.
+int RunBatch(const BatchRun& run);

@@ -33,8 +33,9 @@ std::int64_t ReadSigned(const unsigned char* headers, std::uint32_t size, std::u
 
 }  // namespace
 
-BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std::int32_t tileWidth,
+BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, const Job& job,
                           PixelRows* rows) {
+    const std::int32_t tileWidth = job.tileWidth;
     if (ReadField(headers, size, kTypeOffset, 2) != kSignature ||
         ReadField(headers, size, kFileSizeOffset, 4) != size) {
         return BitmapVerdict::InvalidFormat;

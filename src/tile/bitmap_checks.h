@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tile/job.h"
+
 // Why a file is refused, in the order the checks are made; Accepted when
 // every check passed.
 enum class BitmapVerdict {
@@ -29,10 +31,11 @@ struct PixelRows {
 // The checks read the first this many bytes of a file and nothing after.
 constexpr std::uint32_t kCheckedHeaderBytes = 34;
 
-// Checks the headers of a file of size bytes for the tile width in pixels.
+// Checks the headers of a file of size bytes for the job (its tile width in
+// pixels).
 // headers holds the file's first bytes: the whole file, or at least
 // kCheckedHeaderBytes. Accepted fills rows; any other verdict leaves it as
 // it was. Reads nothing past the file's end or the first
 // kCheckedHeaderBytes.
-BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, std::int32_t tileWidth,
+BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, const Job& job,
                           PixelRows* rows);

@@ -31,13 +31,13 @@ const char* RefusalReport(BitmapVerdict verdict) {
 
 }  // namespace
 
-bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth) {
+bool ReportRefusal(BitmapVerdict verdict, const Job& job) {
     if (verdict == BitmapVerdict::Accepted) {
         return true;
     }
     // A refusal is the tool's own finding: the message alone, whatever code
     // an earlier call may have left pending.
-    ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), tileWidth);
+    ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), job.tileWidth);
     return false;
 }
 
@@ -45,7 +45,7 @@ namespace {
 
 // The checks on the view's headers: true with rows filled in, or false
 // after the refusal or the failure to read them was reported.
-bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
+bool CheckTiles(const FileView& view, const Job& job, PixelRows* rows) {
     const std::uint32_t size = view.size;
     // The headers are read into a copy, without touching the view's pages:
     // nothing is faulted in before the file has passed.
@@ -54,7 +54,7 @@ bool CheckTiles(const FileView& view, std::int32_t tileWidth, PixelRows* rows) {
         ReportFailure(texts::kMappingFailedReport);
         return false;
     }
-    return ReportRefusal(CheckBitmap(headers, size, tileWidth, rows), tileWidth);
+    return ReportRefusal(CheckBitmap(headers, size, job, rows), job);
 }
 
 // Bytes from the first stored row's first byte to the last row's last
@@ -65,9 +65,9 @@ std::size_t RowsLength(const PixelRows& rows) {
 
 }  // namespace
 
-bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth) {
+bool WouldFlipTiles(const FileView& view, const Job& job) {
     PixelRows rows;
-    if (!CheckTiles(view, tileWidth, &rows)) {
+    if (!CheckTiles(view, job, &rows)) {
         return false;
     }
     if (!StoresWouldFit(view, rows.start, RowsLength(rows))) {
@@ -77,9 +77,9 @@ bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth) {
     return true;
 }
 
-bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing) {
+bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing) {
     PixelRows rows;
-    if (!CheckTiles(view, tileWidth, &rows)) {
+    if (!CheckTiles(view, job, &rows)) {
         return false;
     }
     // Nothing up to here touched the view. The pages of the rows are
@@ -118,7 +118,7 @@ bool StillItsSize(const FileView& file) {
 
 }  // namespace
 
-bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const RowBuffer& buffer,
+bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,
                             volatile bool* storing) {
     PixelRows rows;
     // A sheet that fits the buffer is read whole in one call, its headers
@@ -128,10 +128,10 @@ bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const 
         if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
             return false;
         }
-        if (!ReportRefusal(CheckBitmap(buffer.bytes, file.size, tileWidth, &rows), tileWidth)) {
+        if (!ReportRefusal(CheckBitmap(buffer.bytes, file.size, job, &rows), job)) {
             return true;
         }
-    } else if (!CheckTiles(file, tileWidth, &rows)) {
+    } else if (!CheckTiles(file, job, &rows)) {
         return true;
     }
     // The room the writes need is found, and holes reserved, before the

@@ -6,13 +6,14 @@
 #include "platform/view_pages.h"
 #include "tile/bitmap_checks.h"
 #include "tile/buffered_rows.h"
+#include "tile/job.h"
 
 // Reports the refusal the checks' verdict stands for; true when the file
 // was accepted (nothing is reported then).
-bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
+bool ReportRefusal(BitmapVerdict verdict, const Job& job);
 
 // view: the writable bytes of the whole file, with the file they map;
-// tileWidth: pixels, even and at least 2. Mirrors every tile of every stored row and
+// job: its tile width in pixels, even and at least 2. Mirrors every tile of every stored row and
 // returns true when the file passed the checks; only the pixel bytes of the
 // rows are written, never the headers, the palette, row padding or what
 // follows the last row. Returns false after its refusal was reported, with
@@ -25,7 +26,7 @@ bool ReportRefusal(BitmapVerdict verdict, std::int32_t tileWidth);
 // storing, when given, is set just before the first store: a fault that
 // ends the call before then (a header that cannot be read) left the file
 // untouched, one after it may have left it partly mirrored.
-bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* storing = nullptr);
+bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing = nullptr);
 
 // FlipTiles for a file that is not mapped (file.bytes null): its rows are
 // read, mirrored and written back through the buffer, with the same checks,
@@ -35,7 +36,7 @@ bool FlipTiles(const FileView& view, std::int32_t tileWidth, volatile bool* stor
 // the read or the write that failed pending, reported by the caller as a
 // fault through a view would be: before the first write (*storing still
 // false) the file is untouched; after it, it may be partly mirrored.
-bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const RowBuffer& buffer,
+bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,
                             volatile bool* storing);
 
 // What FlipTiles would do with the file, asked without doing it (a dry run;
@@ -43,4 +44,4 @@ bool FlipTilesThroughBuffer(const FileView& file, std::int32_t tileWidth, const 
 // reporting what FlipTiles would have reported, the room the stores need
 // on the disk included (StoresWouldFit). Reads the headers only; changes
 // nothing and touches no page.
-bool WouldFlipTiles(const FileView& view, std::int32_t tileWidth);
+bool WouldFlipTiles(const FileView& view, const Job& job);

@@ -111,7 +111,7 @@ bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped
     return true;
 }
 
-bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
+bool HeadersPass(HANDLE file, const Job& job) {
     DWORD size = 0;
     DWORD sizeHigh = 0;
     if (!MeasureFile(file, &size, &sizeHigh)) {
@@ -141,7 +141,7 @@ bool HeadersPass(HANDLE file, std::int32_t tileWidth) {
     }
     PixelRows rows;
     // Bytes the file no longer holds read as zero, as through a view.
-    return ReportRefusal(CheckBitmap(headers, size, tileWidth, &rows), tileWidth);
+    return ReportRefusal(CheckBitmap(headers, size, job, &rows), job);
 }
 
 bool CloseMappedFile(MappedFile* mapped, bool stored) {

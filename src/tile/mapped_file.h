@@ -6,6 +6,7 @@
 
 #include "platform/view_pages.h"
 #include "platform/win32_api.h"
+#include "tile/job.h"
 
 struct MappedFile {
     HANDLE file;
@@ -36,7 +37,7 @@ bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped
 // Whether the open file (read-only will do) passes the checks, by its
 // headers read from it: true, or false after reporting the refusal or the
 // failure as OpenMappedFile and FlipTiles would report it.
-bool HeadersPass(HANDLE file, std::int32_t tileWidth);
+bool HeadersPass(HANDLE file, const Job& job);
 
 // Releases the view, the mapping and the file, in that order (those there
 // are), each even when an earlier one failed. stored: the file was written;

@@ -52,27 +52,27 @@ bool ReportIfMirrored(const MatchWalk& walk, const FileIdentity& identity, const
 // mapped: a file that passes is checked again once it is open for writing.
 // True when it passed; false after its refusal was reported, as the open for
 // writing would have reported it.
-bool PassesChecks(HANDLE match, const char* path, std::int32_t tileWidth) {
+bool PassesChecks(HANDLE match, const char* path, const Job& job) {
     const HANDLE file = ReOpenMatch(match, GENERIC_READ, FILE_SHARE_READ);
     if (file == INVALID_HANDLE_VALUE) {
         ReportFailure(texts::kCannotOpenReport, path);
         return false;
     }
-    const bool passed = HeadersPass(file, tileWidth);
+    const bool passed = HeadersPass(file, job);
     CloseHandle(file);
     return passed;
 }
 
-struct FlipJob {
+struct FlipWork {
     FileView view;
-    std::int32_t tileWidth;
-    // Set by FlipTiles before its first store: once the job has run, it
+    Job job;
+    // Set by FlipTiles before its first store: once the work has run, it
     // tells an accepted file from a refused one.
     volatile bool storing;
 };
 
-void RunFlipJob(FlipJob& job) {
-    FlipTiles(job.view, job.tileWidth, &job.storing);
+void RunFlipWork(FlipWork& work) {
+    FlipTiles(work.view, work.job, &work.storing);
 }
 
 // Opens the file for writing and mirrors it, its checks made on what is now
@@ -88,7 +88,6 @@ void RunFlipJob(FlipJob& job) {
 bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored,
                  FileIdentity* written) {
     *mirrored = false;
-    const std::int32_t tileWidth = walk->tileWidth;
     MappedFile mapped;
     if (!OpenSheet(match, path, true, &mapped)) {
         return true;
@@ -107,14 +106,14 @@ bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored
     // is said, with the file's name, rather than crashing on it. Rows
     // that are not mapped go through the walk's buffer, whose reads and
     // writes fail as a view's pages would fault.
-    FlipJob job{ViewOf(mapped), tileWidth, false};
+    FlipWork work{ViewOf(mapped), walk->job, false};
     bool ran = false;
     if (mapped.view != nullptr) {
-        ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipJob, job);
+        ran = RunCatchingViewFaults(mapped.view, mapped.size, RunFlipWork, work);
     } else if (MakeRowBuffer(&walk->buffer)) {
-        ran = FlipTilesThroughBuffer(job.view, tileWidth, walk->buffer, &job.storing);
+        ran = FlipTilesThroughBuffer(work.view, work.job, walk->buffer, &work.storing);
     }
-    if (!ran && !job.storing) {
+    if (!ran && !work.storing) {
         // A page that could not be read, before anything was written:
         // this file is refused as it is, and the run goes on.
         ReportFailure(texts::kMappingFailedReport);
@@ -126,23 +125,23 @@ bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored
         CloseMappedFile(&mapped, true);
         return false;
     }
-    if (!CloseMappedFile(&mapped, job.storing) && job.storing) {
+    if (!CloseMappedFile(&mapped, work.storing) && work.storing) {
         // The stores were made, but the file system could not keep them.
         ReportFailure(texts::kPartlyMirroredReport, path);
         return false;
     }
-    *mirrored = job.storing;
+    *mirrored = work.storing;
     return true;
 }
 
-struct DryRunJob {
+struct DryRunWork {
     FileView view;
-    std::int32_t tileWidth;
+    Job job;
     bool passed;
 };
 
-void RunDryRunJob(DryRunJob& job) {
-    job.passed = WouldFlipTiles(job.view, job.tileWidth);
+void RunDryRunWork(DryRunWork& work) {
+    work.passed = WouldFlipTiles(work.view, work.job);
 }
 
 // What a real run would do with the file that passed its look, said and not
@@ -150,7 +149,7 @@ void RunDryRunJob(DryRunJob& job) {
 // (so a file another program holds is named as held), and judged by the
 // same checks and the same measure of the room its stores need. True when
 // it would be mirrored; false after the line the real run would print.
-bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
+bool WouldMirrorMatch(HANDLE match, const char* path, const Job& job) {
     if (!MayWriteFile(match)) {
         ReportFailure(texts::kCannotOpenReport, path);
         return false;
@@ -159,16 +158,16 @@ bool WouldMirrorMatch(HANDLE match, const char* path, std::int32_t tileWidth) {
     if (!OpenSheet(match, path, false, &mapped)) {
         return false;
     }
-    DryRunJob job{ViewOf(mapped), tileWidth, false};
+    DryRunWork work{ViewOf(mapped), job, false};
     if (mapped.view == nullptr) {
         // Nothing mapped: the headers are read from the file.
-        RunDryRunJob(job);
-    } else if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunJob, job)) {
+        RunDryRunWork(work);
+    } else if (!RunCatchingViewFaults(mapped.view, mapped.size, RunDryRunWork, work)) {
         // A header page that could not be read.
         ReportFailure(texts::kMappingFailedReport);
     }
     CloseMappedFile(&mapped, false);
-    return job.passed;
+    return work.passed;
 }
 
 // What became of a match, as a dry run counts it.
@@ -191,7 +190,7 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
     if (ReportIfMirrored(*walk, identity, path)) {
         return Verdict::SecondName;
     }
-    if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->tileWidth)) {
+    if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->job)) {
         return Verdict::Refused;
     }
     // Room to remember it is made before it is changed: a file that could
@@ -201,7 +200,7 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
         return Verdict::Refused;
     }
     if (walk->dryRun) {
-        if (!WouldMirrorMatch(match, path, walk->tileWidth)) {
+        if (!WouldMirrorMatch(match, path, walk->job)) {
             return Verdict::Refused;
         }
         RememberMirrored(&walk->mirrored, identity, name);
@@ -256,13 +255,13 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
     // Too large for the stack on Windows; one file is handled at a time.
     static char path[PathCapacity];
     if (!JoinMatchPath(walk->pattern, name, path)) {
-        PrintText(texts::kProcessingLine, name, walk->tileWidth);
+        PrintText(texts::kProcessingLine, name, walk->job.tileWidth);
         ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotOpenReport, name);
         Count(walk, Verdict::Refused);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
-    PrintText(texts::kProcessingLine, path, walk->tileWidth);
+    PrintText(texts::kProcessingLine, path, walk->job.tileWidth);
     // The found name goes to the system as one name, or not at all: with a
     // separator or a drive colon in it, it would name another file.
     if (!IsSingleName(name)) {

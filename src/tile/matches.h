@@ -8,13 +8,14 @@
 
 #include "platform/utf8_calls.h"
 #include "tile/buffered_rows.h"
+#include "tile/job.h"
 #include "tile/mirrored_files.h"
 
 // What one walk over the matches keeps from file to file.
 struct MatchWalk {
     const char* pattern;
     FolderSearch search;
-    std::int32_t tileWidth;
+    Job job;                 // what is done to every file
     bool dryRun;             // judge each file, change none
     MirroredFiles mirrored;  // the files mirrored (in a dry run: that would be)
     int wouldMirror;         // dry run: the files that would be mirrored

@@ -7,6 +7,7 @@
 #include "e2e/tool_runner.h"
 #include "runtime/messages.h"
 #include "support/width_texts.h"
+#include "runtime/command_options.h"
 
 namespace {
 
@@ -39,9 +40,13 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
                              " <bitmap file(s)|wildcard> <tile width (pixels)>\n";
     const texts::ShellTexts& shell = ShellOfTheTool();
     const std::string manual = shell.manualHint;
-    const std::string whole = Filled(texts::kHelp, {ProgramNameShown(), shell.quoteLine,
-                                             ProgramNameShown(), shell.helpNames}) +
-                              manual;
+    std::string options;
+    for (const OptionSpec& option : kOptions) {
+        options += ToolIsWindows() ? option.windowsHelpLine : option.posixHelpLine;
+    }
+    const std::string whole =
+        Filled(texts::kHelp, {ProgramNameShown(), shell.quoteLine, ProgramNameShown()}) +
+        options + manual;
     // Windows' own way of asking for help is listed where it works.
     EXPECT_EQ(whole.find("/?") != std::string::npos, ToolIsWindows());
     for (const char* asked : {"--help", "-h", "/?"}) {

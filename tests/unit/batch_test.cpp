@@ -1,4 +1,4 @@
-#include "tile/batch.h"
+#include "runtime/command_options.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +35,17 @@ namespace {
 
 // A command line that could not be split leaves no entries; the usage still
 // names the program.
-TEST(RunBatch, AnEmptyArgumentVectorShowsTheToolsName) {
+TEST(RunCommandLine, AnEmptyArgumentVectorShowsTheToolsName) {
     char* empty[] = {nullptr};
     int status = 0;
-    std::string output = CaptureOutput([&] { status = RunBatch(0, empty); });
+    std::string output = CaptureOutput([&] { status = RunCommandLine(ReadCommandLine(0, empty)); });
     EXPECT_EQ(output, kBanner + UsageText("-1", "kestrova"));
     EXPECT_EQ(status, 1);
 
     // An unclosed quoted program name leaves no entries but keeps the name.
     char name[] = "noend";
     char* unclosed[] = {name, nullptr};
-    output = CaptureOutput([&] { status = RunBatch(0, unclosed); });
+    output = CaptureOutput([&] { status = RunCommandLine(ReadCommandLine(0, unclosed)); });
     EXPECT_EQ(output, kBanner + UsageText("-1", "noend"));
     EXPECT_EQ(status, 1);
 }
@@ -54,7 +54,7 @@ TEST(RunBatch, AnEmptyArgumentVectorShowsTheToolsName) {
 // reason, and the run's status says that matches were not reached: the
 // first file is mirrored, the ones after it untouched, in a real run and a
 // dry run alike.
-TEST(RunBatch, ASearchThatFailsMidwayIsReportedAndEndsWithItsStatus) {
+TEST(RunCommandLine, ASearchThatFailsMidwayIsReportedAndEndsWithItsStatus) {
     struct Case {
         bool dryRun;
         std::string lastLines;
@@ -80,7 +80,8 @@ TEST(RunBatch, ASearchThatFailsMidwayIsReportedAndEndsWithItsStatus) {
         int status = 0;
         searchFailure = EIO;
         const std::string output = CaptureOutput([&] {
-            status = c.dryRun ? RunBatch(4, arguments) : RunBatch(3, plain);
+            status = RunCommandLine(c.dryRun ? ReadCommandLine(4, arguments)
+                                             : ReadCommandLine(3, plain));
         });
         searchFailure = 0;
         std::string expected = kBanner + ProcessingLine(first, 8) + c.lastLines +

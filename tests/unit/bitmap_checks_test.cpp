@@ -12,7 +12,7 @@ namespace {
 
 BitmapVerdict Check(const Bytes& file, int tileWidth, PixelRows* rows = nullptr) {
     PixelRows ignored{};
-    return CheckBitmap(file.data(), static_cast<std::uint32_t>(file.size()), tileWidth,
+    return CheckBitmap(file.data(), static_cast<std::uint32_t>(file.size()), MirrorTilesJob(tileWidth),
                        rows != nullptr ? rows : &ignored);
 }
 
@@ -59,7 +59,7 @@ TEST(CheckBitmap, WorksOutTheRowsOfFilesOverTwoGigabytes) {
         const Bytes headers = MakeHeadersOfLargeBitmap(size, 1088, 4096);
         PixelRows rows{};
         // Only the headers are read: the buffer need not hold the whole file.
-        EXPECT_EQ(CheckBitmap(headers.data(), size, 16, &rows), BitmapVerdict::Accepted);
+        EXPECT_EQ(CheckBitmap(headers.data(), size, MirrorTilesJob(16), &rows), BitmapVerdict::Accepted);
         EXPECT_EQ(rows.start, 1088u);
         EXPECT_EQ(rows.stride, 4096u);
         EXPECT_EQ(rows.rows, (size - 1088u) / 4096u);

@@ -132,7 +132,7 @@ TEST(BufferedRows, SheetsComeOutAsThroughAView) {
                 ASSERT_TRUE(MeasureOpenFile(file.handle(), &measure));
                 const FileView view{file.handle(), nullptr, measure.size, &measure};
                 output = CaptureOutput([&] {
-                    ran = FlipTilesThroughBuffer(view, sheet.tileWidth, {memory.data(), capacity},
+                    ran = FlipTilesThroughBuffer(view, MirrorTilesJob(sheet.tileWidth), {memory.data(), capacity},
                                                  &storing);
                 });
             }
@@ -157,7 +157,7 @@ TEST(BufferedRows, ARefusedSheetIsNeverWritten) {
             ASSERT_TRUE(MeasureOpenFile(file.handle(), &measure));
             const FileView view{file.handle(), nullptr, measure.size, &measure};
             CaptureOutput([&] {
-                ran = FlipTilesThroughBuffer(view, 12, {memory.data(), capacity}, &storing);
+                ran = FlipTilesThroughBuffer(view, MirrorTilesJob(12), {memory.data(), capacity}, &storing);
             });
         }
         EXPECT_TRUE(ran);

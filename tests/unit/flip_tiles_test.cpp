@@ -35,7 +35,7 @@ FlipOutcome Flip(Bytes& file, int tileWidth) {
     outcome.output = CaptureOutput([&] {
         SetLastError(NO_ERROR);
         outcome.accepted =
-            FlipTiles(InMemory(file), tileWidth);
+            FlipTiles(InMemory(file), MirrorTilesJob(tileWidth));
     });
     return outcome;
 }
@@ -119,7 +119,7 @@ TEST(FlipTiles, RefusesEachHeaderWithItsMessageAndLeavesTheFileAlone) {
         outcome.output = CaptureOutput([&] {
             SetLastError(ENOENT);
             outcome.accepted =
-                FlipTiles(InMemory(file), c.tileWidth);
+                FlipTiles(InMemory(file), MirrorTilesJob(c.tileWidth));
         });
         EXPECT_FALSE(outcome.accepted) << c.name;
         EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/command_options.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -133,6 +134,52 @@ TEST(Papers, EveryTextTheToolDefinesIsListed) {
         }
     }
     EXPECT_GT(definitions, 20);
+}
+
+// Every option the tool knows, as the papers show it: its line of the help
+// in each paper that lists the options, as that paper's system prints it;
+// the synopses naming each option that goes before the parameters; and the
+// manual page's synopsis and OPTIONS naming every option. An option added to
+// the table, or renamed, fails here until every paper shows it.
+TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
+    const std::string readme = Paper("README.md");
+    const std::string package = Paper("packaging/README.md");
+    const std::string windows = Paper("packaging/windows-README.txt.in");
+    const std::string manual = Paper("docs/kestrova.1.in");
+    const std::string synopsisStart = manual.find(".SH SYNOPSIS") != std::string::npos
+                                          ? manual.substr(manual.find(".SH SYNOPSIS"))
+                                          : std::string();
+    const std::string manualSynopsis = synopsisStart.substr(0, synopsisStart.find(".SH", 4));
+    std::string synopsis = "kestrova";
+    for (const OptionSpec& option : kOptions) {
+        SCOPED_TRACE(option.longName);
+        for (const std::string& line : Lines(option.posixHelpLine)) {
+            EXPECT_NE(readme.find(line), std::string::npos) << "README.md lacks " << line;
+            EXPECT_NE(package.find(line), std::string::npos) << "packaging/README.md lacks " << line;
+        }
+        for (const std::string& line : Lines(option.windowsHelpLine)) {
+            EXPECT_NE(windows.find(line), std::string::npos) << "the Windows README lacks " << line;
+        }
+        // The help's lines name the option as the table does.
+        for (const char* line : {option.posixHelpLine, option.windowsHelpLine}) {
+            EXPECT_EQ(std::string(line).find("  " + std::string(option.longName) + ", " +
+                                             option.shortName),
+                      0u)
+                << line;
+        }
+        const std::string listed =
+            std::string(".BR ") + option.longName + " \", \" " + option.shortName;
+        EXPECT_NE(manual.find(listed), std::string::npos) << "the manual page lacks " << listed;
+        const std::string inSynopsis = option.alone ? std::string(option.longName)
+                                                    : ".RB [ " + std::string(option.longName) + " ]";
+        EXPECT_NE(manualSynopsis.find(inSynopsis), std::string::npos)
+            << "the manual page's synopsis lacks " << inSynopsis;
+        if (!option.alone) {
+            synopsis += " [" + std::string(option.longName) + "]";
+        }
+    }
+    synopsis += " " KESTROVA_PARAMETERS;
+    EXPECT_NE(readme.find(synopsis), std::string::npos) << "README.md lacks " << synopsis;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/width_texts.h"
-#include "tile/batch.h"
+#include "runtime/command_options.h"
 
 namespace {
 

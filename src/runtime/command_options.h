@@ -1,0 +1,72 @@
+// The command line, read once: the options the tool knows (each in one
+// table, with its lines in the help), the two parameters and what they ask
+// for, into one record; and the run it asks for, carried out.
+#pragma once
+
+#include <cstdint>
+
+#include "tile/batch.h"
+
+// What an option asks for.
+enum class OptionKind { DryRun, Help, Version };
+
+// An option: its names, whether it is asked for alone (as the only
+// argument) or goes before the two parameters, and its line in the help's
+// list for each family of shells (the names padded to one column). The
+// papers show the same lines, and the synopses name the options that go
+// before the parameters: a test holds them to this table.
+struct OptionSpec {
+    OptionKind kind;
+    const char* longName;
+    const char* shortName;
+    bool alone;
+    const char* posixHelpLine;
+    const char* windowsHelpLine;
+};
+
+inline constexpr OptionSpec kOptions[] = {
+    {OptionKind::DryRun, "--dry-run", "-n", false,
+     "  --dry-run, -n    judge every file, change none\n",
+     "  --dry-run, -n    judge every file, change none\n"},
+    {OptionKind::Help, "--help", "-h", true,  // and the system's own name (/?)
+     "  --help, -h       this text\n",
+     "  --help, -h, /?   this text\n"},
+    {OptionKind::Version, "--version", "-V", true,
+     "  --version, -V    the version\n",
+     "  --version, -V    the version\n"},
+};
+
+// What the command line asks for.
+enum class Request {
+    Run,               // the batch, with the parameters read
+    Help,              // the help, and nothing else
+    Version,           // the version line, and nothing else
+    WrongCount,        // not two parameters after the options
+    UnusableWidth,     // a width that is not a number of at least 2
+};
+
+// The command line as read: what it asks for, and all that the answer needs.
+struct CommandLine {
+    const char* program;         // the name the tool was started by
+    Request request;
+    int parameterCount;          // the arguments after the options
+    bool optionAfterParameters;  // an option among the arguments after the first two
+    BatchRun run;                // the pattern, the job and the options that shape it
+};
+
+// Reads a decimal number: leading blanks, one optional sign, then digits up
+// to the first non-digit, in 32-bit arithmetic that wraps. No digits read as 0.
+std::int32_t ParseDecimal(const char* text);
+
+// Reads the argument vector (entry 0 the program's name, which may be null;
+// with count 0 the usage counts -1 parameters, as the tool always has): help and version asked for alone; else any number of the
+// options that go before the parameters, in any order, then exactly two
+// parameters, the pattern and the tile width (an odd width taken as the
+// even width below it). Pure: prints nothing.
+CommandLine ReadCommandLine(int count, char** arguments);
+
+// Carries out what the command line asks for and returns the exit status:
+// the help or the version (0); the banner, then the usage with its hints
+// for a wrong count (1), the report of an unusable width (1), or the batch
+// (RunBatch).
+int RunCommandLine(const CommandLine& line);

@@ -1,0 +1,76 @@
+// The command line read once into its record: help and version only alone,
+// any number of the options that go before the two parameters, in any
+// order, and the record's answer to each mistake a user makes.
+#include "runtime/command_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine Read(std::vector<std::string> words) {
+    static std::vector<std::string> kept;
+    kept = std::move(words);
+    static std::vector<char*> vector;
+    vector.clear();
+    for (std::string& word : kept) {
+        vector.push_back(word.data());
+    }
+    vector.push_back(nullptr);
+    return ReadCommandLine(static_cast<int>(kept.size()), vector.data());
+}
+
+TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
+    struct Case {
+        std::vector<std::string> words;
+        Request request;
+        int parameterCount;
+        bool optionAfter;
+        bool dryRun;
+        std::string pattern;  // for a run
+        int width;            // for a run
+    };
+    const Case cases[] = {
+        {{"kestrova"}, Request::WrongCount, 0, false, false, "", 0},
+        {{"kestrova", "--help"}, Request::Help, 0, false, false, "", 0},
+        {{"kestrova", "-h"}, Request::Help, 0, false, false, "", 0},
+        {{"kestrova", "-V"}, Request::Version, 0, false, false, "", 0},
+        // Not alone, help is a parameter like any other.
+        {{"kestrova", "--help", "a.bmp", "16"}, Request::WrongCount, 3, false, false, "", 0},
+        // A Unix tool reads /? as a name.
+        {{"kestrova", "/?"}, Request::WrongCount, 1, false, false, "", 0},
+        {{"kestrova", "a.bmp", "16"}, Request::Run, 2, false, false, "a.bmp", 16},
+        {{"kestrova", "-n", "a.bmp", "17"}, Request::Run, 2, false, true, "a.bmp", 16},
+        {{"kestrova", "--dry-run", "-n", "*.bmp", " 8px"}, Request::Run, 2, false, true, "*.bmp", 8},
+        {{"kestrova", "a.bmp", "16", "-n"}, Request::WrongCount, 3, true, false, "", 0},
+        {{"kestrova", "a.bmp", "b.bmp", "16"}, Request::WrongCount, 3, false, false, "", 0},
+        {{"kestrova", "a.bmp", "1"}, Request::UnusableWidth, 2, false, false, "", 0},
+        // After the options, the next argument is the pattern, whatever it looks like.
+        {{"kestrova", "-n", "--help", "x"}, Request::UnusableWidth, 2, false, true, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.words) {
+            shown += word + " ";
+        }
+        SCOPED_TRACE(shown);
+        const CommandLine line = Read(c.words);
+        EXPECT_STREQ(line.program, "kestrova");
+        EXPECT_EQ(line.request, c.request);
+        if (c.request == Request::Help || c.request == Request::Version) {
+            continue;
+        }
+        EXPECT_EQ(line.parameterCount, c.parameterCount);
+        EXPECT_EQ(line.optionAfterParameters, c.optionAfter);
+        EXPECT_EQ(line.run.dryRun, c.dryRun);
+        if (c.request == Request::Run) {
+            EXPECT_EQ(line.run.pattern, c.pattern);
+            EXPECT_EQ(line.run.job.transform, Transform::MirrorTiles);
+            EXPECT_EQ(line.run.job.tileWidth, c.width);
+        }
+    }
+}
+
+}  // namespace
