@@ -9,8 +9,6 @@
 
 namespace {
 
-HANDLE outputHandle = nullptr;
-
 // The language-neutral system text, as the platform itself would show it.
 constexpr DWORD kSystemMessageFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 constexpr DWORD kNeutralLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
@@ -24,13 +22,27 @@ constexpr unsigned kWordsRoom = 1024;
 constexpr unsigned kSystemTextRoom = 3 * 1024 + 3;
 constexpr unsigned kLineCapacity = 2 * kTextLimit + kWordsRoom + kSystemTextRoom;
 
-// One line at a time: the tool has one thread, and no signal handler
-// writes. Too large for the stack.
-char lineBuffer[kLineCapacity];
+// Lines kept while output is deferred: the few a held file can give rise
+// to (a refusal, or a failure and the file's name).
+constexpr unsigned kDeferredCapacity = 2 * kLineCapacity;
+
+// The console as the run holds it, all of it here: where it writes, the
+// line being made, and the lines kept while output is deferred. One line at
+// a time: the tool has one thread, and no signal handler writes. Too large
+// for the stack; and, in static storage, all zero before anything runs (the
+// Windows build runs no initializers of its own).
+struct Console {
+    HANDLE output;
+    char line[kLineCapacity];
+    char deferred[kDeferredCapacity];
+    unsigned deferredLength;
+    bool deferring;
+};
+Console console;
 
 LineText EmptyLine() {
-    lineBuffer[0] = '\0';
-    return LineText{lineBuffer, 0, kLineCapacity};
+    console.line[0] = '\0';
+    return LineText{console.line, 0, kLineCapacity};
 }
 
 // The tool's texts end their lines as the Windows console does (CR LF).
@@ -51,36 +63,29 @@ void EndLinesAsTheSystemDoes(LineText* line) {
     line->text[kept] = '\0';
 }
 
-// Lines kept while output is deferred: the few a held file can give rise
-// to (a refusal, or a failure and the file's name).
-constexpr unsigned kDeferredCapacity = 2 * kLineCapacity;
-char deferredText[kDeferredCapacity];
-unsigned deferredLength = 0;
-bool deferring = false;
-
 int WriteNow(const char* text, unsigned length) {
     // Nothing is done about a failed write: there is nowhere else to say it.
     // Nor may it leave its code behind for the next report to describe.
     const DWORD pending = GetLastError();
     DWORD written = 0;
-    WriteTextUtf8(outputHandle, text, length, &written);
+    WriteTextUtf8(console.output, text, length, &written);
     SetLastError(pending);
     return static_cast<int>(written);
 }
 
 int Write(LineText& line) {
     EndLinesAsTheSystemDoes(&line);
-    if (deferring && line.length <= kDeferredCapacity - deferredLength) {
+    if (console.deferring && line.length <= kDeferredCapacity - console.deferredLength) {
         for (unsigned i = 0; i < line.length; ++i) {
-            deferredText[deferredLength + i] = line.text[i];
+            console.deferred[console.deferredLength + i] = line.text[i];
         }
-        deferredLength += line.length;
+        console.deferredLength += line.length;
         return static_cast<int>(line.length);
     }
-    if (deferring) {
+    if (console.deferring) {
         // Kept lines go first, so that the order holds.
-        WriteNow(deferredText, deferredLength);
-        deferredLength = 0;
+        WriteNow(console.deferred, console.deferredLength);
+        console.deferredLength = 0;
     }
     return WriteNow(line.text, line.length);
 }
@@ -107,18 +112,18 @@ void Report(DWORD code, const char* format, va_list arguments) {
 }  // namespace
 
 void InitOutputHandle() {
-    outputHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+    console.output = GetStdHandle(STD_OUTPUT_HANDLE);
 }
 
 void DeferOutput() {
-    deferring = true;
+    console.deferring = true;
 }
 
 void WriteDeferredOutput() {
-    deferring = false;
-    if (deferredLength != 0) {
-        WriteNow(deferredText, deferredLength);
-        deferredLength = 0;
+    console.deferring = false;
+    if (console.deferredLength != 0) {
+        WriteNow(console.deferred, console.deferredLength);
+        console.deferredLength = 0;
     }
 }
 

@@ -22,8 +22,10 @@ int RunBatch(const BatchRun& run) {
     const char* const pattern = run.pattern;
     const bool dryRun = run.dryRun;
     const texts::ShellTexts& shell = TextsOfTheShell();
+    // One walk a run: its paths are kept here, out of the stack.
+    static MatchPaths paths;
     FoundFile found;
-    MatchWalk walk{pattern, {}, run.job, dryRun, {}, 0, 0, {}};
+    MatchWalk walk{&paths, pattern, {}, run.job, dryRun, {}, 0, 0, {}};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
         ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {

@@ -39,9 +39,8 @@ bool ReportIfMirrored(const MatchWalk& walk, const FileIdentity& identity, const
         return false;
     }
     // Joined as this name was, so it fits.
-    static char firstPath[PathCapacity];
-    JoinMatchPath(walk.pattern, first, firstPath);
-    ReportFailureWithCode(NO_ERROR, texts::kAlreadyMirroredReport, path, firstPath);
+    JoinMatchPath(walk.pattern, first, walk.paths->first);
+    ReportFailureWithCode(NO_ERROR, texts::kAlreadyMirroredReport, path, walk.paths->first);
     return true;
 }
 
@@ -170,6 +169,27 @@ bool WouldMirrorMatch(HANDLE match, const char* path, const Job& job) {
     return work.passed;
 }
 
+// Whatever ends the run while a file is held waits until it is released:
+// the file is then wholly mirrored or untouched, never half of each. Its
+// lines wait too: output that stalls (a pager) must not hold the run, and so
+// every signal, while a file that is refused or untouched is held. Held for
+// as long as the hold lives, and released however the block it lives in is
+// left: the signals first, then the lines.
+struct FileHold {
+    FileHold() {
+        HoldInterrupts();
+        DeferOutput();
+    }
+    ~FileHold() {
+        ReleaseInterrupts();
+        WriteDeferredOutput();
+    }
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+    // The lines kept so far, written before a held signal may end the run.
+    void WriteLinesNow() const { WriteDeferredOutput(); }
+};
+
 // What became of a match, as a dry run counts it.
 enum class Verdict {
     Refused,     // refused, or could not be opened
@@ -207,24 +227,19 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
         PrintText(texts::kWouldMirrorLine);
         return Verdict::Mirrored;
     }
-    // Whatever ends the run meanwhile waits until the file is released: it
-    // is then wholly mirrored or untouched, never half of each. Its lines
-    // wait too: output that stalls (a pager) must not hold the run, and so
-    // every signal, while a file that is refused or untouched is held.
-    HoldInterrupts();
-    DeferOutput();
     bool mirrored = false;
-    FileIdentity written{};
-    *whole = MirrorMatch(walk, match, path, &mirrored, &written);
-    if (mirrored) {
-        RememberMirrored(&walk->mirrored, written, name);
+    {
+        const FileHold hold;
+        FileIdentity written{};
+        *whole = MirrorMatch(walk, match, path, &mirrored, &written);
+        if (mirrored) {
+            RememberMirrored(&walk->mirrored, written, name);
+        }
+        if (!*whole) {
+            // A file perhaps partly mirrored is named before the run may end.
+            hold.WriteLinesNow();
+        }
     }
-    if (!*whole) {
-        // A file perhaps partly mirrored is named before the run may end.
-        WriteDeferredOutput();
-    }
-    ReleaseInterrupts();
-    WriteDeferredOutput();
     return mirrored ? Verdict::Mirrored : Verdict::Refused;
 }
 
@@ -252,8 +267,7 @@ bool LastPartHasWildcard(const char* pattern) {
 }  // namespace
 
 bool ProcessMatch(MatchWalk* walk, const char* name) {
-    // Too large for the stack on Windows; one file is handled at a time.
-    static char path[PathCapacity];
+    char (&path)[PathCapacity] = walk->paths->path;
     if (!JoinMatchPath(walk->pattern, name, path)) {
         PrintText(texts::kProcessingLine, name, walk->job.tileWidth);
         ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotOpenReport, name);

@@ -6,13 +6,22 @@
 
 #include <cstdint>
 
+#include "platform/paths.h"
 #include "platform/utf8_calls.h"
 #include "tile/buffered_rows.h"
 #include "tile/job.h"
 #include "tile/mirrored_files.h"
 
+// The paths a walk joins, one match at a time: too large for the stack on
+// Windows, so the walk's owner holds them.
+struct MatchPaths {
+    char path[PathCapacity];   // the match's, pattern's folder and name
+    char first[PathCapacity];  // the first name of a file mirrored already
+};
+
 // What one walk over the matches keeps from file to file.
 struct MatchWalk {
+    MatchPaths* paths;
     const char* pattern;
     FolderSearch search;
     Job job;                 // what is done to every file
