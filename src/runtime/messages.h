@@ -181,7 +181,7 @@ inline constexpr char kNotWholeTilesReport[] =
 // Which papers show a text (any of them, or-ed together).
 enum Papers : unsigned {
     kNoPaper = 0,
-    kReadme = 1,         // README.md, beside the sources
+    kReadme = 1,         // docs/usage.md, the whole manual beside the sources
     kPackageReadme = 2,  // packaging/README.md, in the tarballs and the package
     kManualPage = 4,     // docs/kestrova.1.in
     kWindowsReadme = 8,  // packaging/windows-README.txt.in

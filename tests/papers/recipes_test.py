@@ -59,7 +59,7 @@ ACCEPTED = ("Accepted: an uncompressed BMP of 4 or 8 bits per pixel, one plane, 
             "2 to 256 colours (2 to 16 fit in 4 bits); its width a whole number of tiles (an odd "
             "tile width is used as the even width below it). 1-bit and true-colour files are "
             "refused.")
-PAPERS = ("README.md", "packaging/README.md", "docs/kestrova.1.in",
+PAPERS = ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in",
           "packaging/windows-README.txt.in")
 
 # The recipes, as the papers write them (each command a line of its own),
@@ -71,7 +71,7 @@ RECIPES = [
         "shell": [PILLOW],
         "run_as": [PILLOW.replace("python3 ", HERE_PYTHON + " ", 1)],
         "colours": (2, 16, 100, 256),
-        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
+        "papers": ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
     {
         "name": "Pillow on Windows",
@@ -85,7 +85,7 @@ RECIPES = [
         "name": "ImageMagick",
         "shell": ["convert " + MAGICK_WORDS],
         "colours": (16, 100, 256),
-        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
+        "papers": ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
     {
         # ImageMagick 7, as Windows installs it: the same words after magick.
@@ -103,7 +103,7 @@ RECIPES = [
         "shell_transparent": ['vips flatten in.png flat.png --background "255 0 255"',
                               "vips magicksave flat.png out.bmp --bitdepth 4"],
         "colours": (16,),
-        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in",
+        "papers": ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in",
                    "packaging/windows-README.txt.in"),
     },
     {
@@ -112,7 +112,7 @@ RECIPES = [
         "shell": [GIMP, GIMP_CHECK],
         "indexed_input": True,
         "colours": (16, 100, 256),
-        "papers": ("README.md", "packaging/README.md", "docs/kestrova.1.in"),
+        "papers": ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in"),
     },
 ]
 
@@ -266,7 +266,7 @@ def check_limits(failures):
 KEY_CHECK = ("python3 -c 'from PIL import Image; print((255, 0, 255) in {c[:3] for n, c in "
              "Image.open(\"in.png\").convert(\"RGBA\").getcolors(1 << 24) if c[3] >= 128})'")
 LIMITS = {
-    "README.md": ["Above its range every recipe merges colours without a word",
+    "docs/usage.md": ["Above its range every recipe merges colours without a word",
                   "half-transparent edges", KEY_CHECK],
     "packaging/README.md": ["Above its range every recipe merges colours without a word",
                             KEY_CHECK],

@@ -1,5 +1,5 @@
 // The papers a user reads (the user's README, the manual page, the Windows
-// README, and the README beside the sources) carry every text the tool
+// README, and the whole manual beside the sources, docs/usage.md) carry every text the tool
 // prints, line by line, as the tool prints it, with the words they put where
 // the tool puts a name, a pattern or a number. The texts come from the one
 // list kept beside their definitions, so a text reworded or added in the
@@ -91,7 +91,7 @@ TEST(Papers, CarryEveryLineOfEveryTextAsTheToolPrintsIt) {
         const char* name;
         unsigned paper;
     } papers[] = {
-        {"README.md", texts::kReadme},
+        {"docs/usage.md", texts::kReadme},
         {"packaging/README.md", texts::kPackageReadme},
         {"docs/kestrova.1.in", texts::kManualPage},
         {"packaging/windows-README.txt.in", texts::kWindowsReadme},
@@ -143,6 +143,7 @@ TEST(Papers, EveryTextTheToolDefinesIsListed) {
 // the table, or renamed, fails here until every paper shows it.
 TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
     const std::string readme = Paper("README.md");
+    const std::string usage = Paper("docs/usage.md");
     const std::string package = Paper("packaging/README.md");
     const std::string windows = Paper("packaging/windows-README.txt.in");
     const std::string manual = Paper("docs/kestrova.1.in");
@@ -154,7 +155,7 @@ TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
     for (const OptionSpec& option : kOptions) {
         SCOPED_TRACE(option.longName);
         for (const std::string& line : Lines(option.posixHelpLine)) {
-            EXPECT_NE(readme.find(line), std::string::npos) << "README.md lacks " << line;
+            EXPECT_NE(usage.find(line), std::string::npos) << "docs/usage.md lacks " << line;
             EXPECT_NE(package.find(line), std::string::npos) << "packaging/README.md lacks " << line;
         }
         for (const std::string& line : Lines(option.windowsHelpLine)) {
@@ -180,6 +181,7 @@ TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
     }
     synopsis += " " KESTROVA_PARAMETERS;
     EXPECT_NE(readme.find(synopsis), std::string::npos) << "README.md lacks " << synopsis;
+    EXPECT_NE(usage.find(synopsis), std::string::npos) << "docs/usage.md lacks " << synopsis;
 }
 
 }  // namespace
