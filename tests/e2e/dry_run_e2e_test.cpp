@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/header_refusals.h"
 #include "support/sheet_cases.h"
@@ -276,24 +277,18 @@ TEST(DryRun, ForetellsASheetTheDiskHasNoRoomFor) {
     }
     ScratchDirectory scratch;
     const auto small = scratch.path() / "small";
-    fs::create_directory(small);
-    ASSERT_EQ(mount("kestrova-small", small.c_str(), "tmpfs", 0, "size=8m"), 0) << std::strerror(errno);
+    const auto disk = SmallFileSystem::Tmpfs(small, "8m");
+    ASSERT_TRUE(disk);
     const Bytes plain = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x * 3 + y; });
     WriteBytes(small / "a-plain.bmp", plain);
     const Bytes headers = MakeHeadersOfLargeBitmap(64u << 20, 1088, 4096);
     WriteBytes(small / "b-holes.bmp", headers);
     fs::resize_file(small / "b-holes.bmp", 64u << 20);
-    {
-        std::ofstream filler(small / "filler", std::ios::binary);
-        const std::string chunk(65536, 'f');
-        while (filler.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
-        }
-    }
+    disk->Fill();
     const Verdicts done = ExpectDryRunForetellsTheRun(small, "?-*.bmp", "16");
     EXPECT_EQ(done.byFile.at("b-holes.bmp"),
               FailureLine(kMappingFailedMessage, SystemError::DiskFull));
     EXPECT_EQ(done.byFile.at("a-plain.bmp"), "");
-    EXPECT_EQ(umount(small.c_str()), 0) << std::strerror(errno);
 }
 
 // The option comes before exactly two parameters; any other count is

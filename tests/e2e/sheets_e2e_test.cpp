@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 
+#include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/sheet_assertions.h"
 #include "support/sheet_cases.h"
@@ -99,21 +100,6 @@ TEST(Sheets, TheExampleSheetsAreMirroredExactly) {
     }
 }
 
-// A tmpfs mounted by the test, unmounted when it is done.
-struct MemoryFileSystem {
-    explicit MemoryFileSystem(const std::filesystem::path& at, const char* options) : at(at) {
-        std::filesystem::create_directory(at);
-        mounted = mount("kestrova-memory", at.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~MemoryFileSystem() {
-        if (mounted) {
-            EXPECT_EQ(umount(at.c_str()), 0) << std::strerror(errno);
-        }
-    }
-    std::filesystem::path at;
-    bool mounted = false;
-};
-
 // Sheets of 2 MiB and more on a tmpfs, of small pages and of huge ones,
 // where the pages are made ready otherwise than on a disk: every tile
 // mirrored, in rows that are partly a hole too, and what follows the rows
@@ -123,24 +109,24 @@ TEST(Sheets, LargeSheetsInMemoryAreMirroredExactly) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     std::mt19937 random(35);
-    for (const char* options : {"size=64m", "size=64m,huge=within_size"}) {
+    for (const char* options : {"64m", "64m,huge=within_size"}) {
         SCOPED_TRACE(options);
         ScratchDirectory scratch;
-        const MemoryFileSystem memory(scratch.path() / "memory", options);
-        ASSERT_TRUE(memory.mounted) << std::strerror(errno);
+        const auto memory = SmallFileSystem::Tmpfs(scratch.path() / "memory", options);
+        ASSERT_TRUE(memory);
         const Bytes eightBit = MakeRandomSheet({8, 2048, 1100, false, 124, 3000}, random);
         const Bytes fourBit = MakeRandomSheet({4, 4096, 1030, true}, random);
         scratch.Write("memory/a-8bit.bmp", eightBit);
         scratch.Write("memory/b-4bit.bmp", fourBit);
         scratch.Write("memory/c-holed.bmp", eightBit);
-        const int fd = open((memory.at / "c-holed.bmp").c_str(), O_RDWR);
+        const int fd = open((memory->at() / "c-holed.bmp").c_str(), O_RDWR);
         ASSERT_GE(fd, 0) << std::strerror(errno);
         EXPECT_EQ(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 1 << 20, 1 << 20), 0)
             << std::strerror(errno);
         close(fd);
         const Bytes holed = scratch.Read("memory/c-holed.bmp");
 
-        const ToolRun run = RunTool(memory.at, {"?-*.bmp", "16"});
+        const ToolRun run = RunTool(memory->at(), {"?-*.bmp", "16"});
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-8bit.bmp", 16) +
                                                   ProcessingLine("b-4bit.bmp", 16) +

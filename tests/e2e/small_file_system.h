@@ -19,7 +19,8 @@
 
 class SmallFileSystem {
 public:
-    // tmpfs of the size given ("8m"), or ext4 in an image file of that many MiB.
+    // tmpfs of the size given ("8m", and any more options after it:
+    // "64m,huge=within_size"), or ext4 in an image file of that many MiB.
     static std::unique_ptr<SmallFileSystem> Tmpfs(const std::filesystem::path& at, const char* size) {
         std::filesystem::create_directory(at);
         const std::string options = std::string("size=") + size;
@@ -108,6 +109,8 @@ public:
             EXPECT_EQ(umount(under_.c_str()), 0) << std::strerror(errno);
         }
     }
+    // Where it is mounted.
+    const std::filesystem::path& at() const { return at_; }
     // Bytes in use, as df would show them.
     std::uint64_t Used() const {
         struct statvfs space {};
