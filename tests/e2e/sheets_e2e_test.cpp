@@ -24,10 +24,11 @@ namespace {
 // However large the sheet, the run's memory stays small: on Linux its rows
 // go through a buffer of the run's own, band by band, where a view of the
 // whole file would count every page it touched (a 256 MiB sheet took
-// 256 MiB). Windows maps the file, and an emulator's memory is its own.
+// 256 MiB). Under qemu-user the emulator's own memory is counted too, and
+// still fits. Windows maps the file, as it was made to.
 TEST(Sheets, ALargeSheetTakesLittleMemory) {
-    if (ToolIsWindows() || ToolCommand().front().find("qemu-") != std::string::npos) {
-        GTEST_SKIP() << "only the Linux tool, run natively, reads through a buffer";
+    if (ToolIsWindows()) {
+        GTEST_SKIP() << "Windows maps every file: the memory a sheet takes is its view's";
     }
     constexpr std::uint64_t kSize = 1088 + (256ull << 20);
     constexpr long kMostKiB = 64 << 10;
