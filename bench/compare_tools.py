@@ -4,7 +4,8 @@
 Makes the case's files in a scratch directory under /var/tmp (kept for the
 next run): by default 10,000 8-bit sheets of 16 KiB (128 x 128 pixels);
 --case mib: 1,000 sheets of 1 MiB; padded: one 256 MiB 8-bit sheet of
-16,386-pixel rows (padded, tiles of 6); fourbit: one 256 MiB 4-bit sheet.
+16,386-pixel rows (padded, tiles of 6); fourbit: one 256 MiB 4-bit sheet;
+tiny: 1,000,000 sheets of 16 x 16 pixels (1,334 bytes).
 It page-caches them, then runs
 BEFORE, AFTER and the two yardsticks in turns, the order reversed every
 other turn, and prints the medians, each tool's ratio to each yardstick, and
@@ -39,7 +40,13 @@ CASES = {
     "mib": (1000, 8, 1024, 1024, 16),
     "padded": (1, 8, 16386, 16380, 6),
     "fourbit": (1, 4, 32768, 16384, 16),
+    "tiny": (1000000, 8, 16, 16, 16),
 }
+
+# The yardsticks take their files as arguments: a million names are given
+# this many at a time, one process after another (a few milliseconds more
+# for a run of seconds).
+NAMES_A_PROCESS = 50000
 
 
 def make_files(directory, case):
@@ -78,16 +85,18 @@ def main():
         args.scratch = "/var/tmp/kestrova-compare" + ("" if args.case == "small" else "-" + args.case)
     names = make_files(args.scratch, args.case)
     width = str(CASES[args.case][4])
+    batches = [names[at:at + NAMES_A_PROCESS] for at in range(0, len(names), NAMES_A_PROCESS)]
     commands = {
-        "before": [os.path.abspath(args.before), "*.bmp", width],
-        "after": [os.path.abspath(args.after)] + args.after_option + ["*.bmp", width],
-        "limit": [os.path.abspath(args.limit)] + names,
-        "buffered": [os.path.abspath(args.buffered), width] + names,
+        "before": [[os.path.abspath(args.before), "*.bmp", width]],
+        "after": [[os.path.abspath(args.after)] + args.after_option + ["*.bmp", width]],
+        "limit": [[os.path.abspath(args.limit)] + batch for batch in batches],
+        "buffered": [[os.path.abspath(args.buffered), width] + batch for batch in batches],
     }
 
     def run(which):
         start = time.perf_counter()
-        subprocess.run(commands[which], cwd=args.scratch, stdout=subprocess.DEVNULL, check=True)
+        for command in commands[which]:
+            subprocess.run(command, cwd=args.scratch, stdout=subprocess.DEVNULL, check=True)
         return time.perf_counter() - start
 
     for which in commands:  # page-cache the files and the programs
