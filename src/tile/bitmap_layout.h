@@ -27,6 +27,10 @@ constexpr std::uint32_t kBitCountOffset = 28;     // 16 bits: bits a pixel
 constexpr std::uint32_t kCompressionOffset = 30;  // 32 bits: 0 for none
 constexpr std::uint32_t kImageSizeOffset = 34;    // 32 bits: the rows' bytes, or 0
 constexpr std::uint32_t kColorsUsedOffset = 46;   // 32 bits: palette entries, 0 for all
+// A V5 header's colour space and its embedded profile, after the rows.
+constexpr std::uint32_t kV5ColorSpaceOffset = kInfoSizeOffset + 56;   // 'MBED': embedded
+constexpr std::uint32_t kV5ProfileDataOffset = kInfoSizeOffset + 112; // from the info header
+constexpr std::uint32_t kV5ProfileSizeOffset = kInfoSizeOffset + 116;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kV4HeaderBytes = 108;
 constexpr std::uint32_t kV5HeaderBytes = 124;

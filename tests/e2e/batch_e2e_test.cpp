@@ -8,6 +8,7 @@
 #include "runtime/messages.h"
 #include "support/width_texts.h"
 #include "runtime/command_options.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
@@ -150,21 +151,21 @@ TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
 
 TEST(Batch, ReportsEveryKindOfFailureAndGoesOn) {
     const Bytes good = Sheet8();
-    Bytes compressed = MakeRawBitmap(8, 0, 32);
-    PutLe32(compressed, 30, 1);
+    Bytes compressed = MakeRawBitmap(8, 32);
+    PutLe32(compressed, bitmap::kCompressionOffset, 1);
     Bytes notBitmap = good;
     notBitmap[0] = 'P';
-    Bytes insideHeaders = MakeRawBitmap(8, 0, 32);
-    PutLe32(insideHeaders, 10, 22);
+    Bytes insideHeaders = MakeRawBitmap(8, 32);
+    PutLe32(insideHeaders, bitmap::kPixelOffsetOffset, 22);
     RunOverFiles(
         {
             Accepted("a.bmp", good, MirrorTilesByPixel(good, 16)),
-            Refused("b.bmp", MakeRawBitmap(24, 0, 32), NotFourOrEightBitLine()),
+            Refused("b.bmp", MakeRawBitmap(24, 32), NotFourOrEightBitLine()),
             Refused("c.bmp", compressed, CompressedLine()),
             Directory("d.bmp", FailureLine(CannotOpenMessage("d.bmp"), SystemError::IsDirectory)),
             Refused("e.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile)),
             // 24 pixels are not a whole number of tiles of 16.
-            Refused("f.bmp", MakeRawBitmap(8, 0, 24), NotWholeTilesLine(16)),
+            Refused("f.bmp", MakeRawBitmap(8, 24), NotWholeTilesLine(16)),
             Refused("g.bmp", notBitmap, InvalidFormatLine()),
             Refused("h.bmp", insideHeaders, InvalidFormatLine()),
             Accepted("z.bmp", good, MirrorTilesByPixel(good, 16)),
@@ -345,7 +346,7 @@ TEST(Batch, OutputThatCannotBeWrittenDoesNotStopTheRun) {
     for (const OutputMode mode : modes) {
         ScratchDirectory scratch;
         const Bytes sheet = Sheet8();
-        const Bytes deep = MakeRawBitmap(24, 0, 32);
+        const Bytes deep = MakeRawBitmap(24, 32);
         scratch.Write("a.bmp", sheet);
         scratch.Write("b.bmp", deep);
         scratch.Write("c.bmp", {});

@@ -18,7 +18,7 @@ constexpr std::uint32_t kPixelStart = 54 + 1024;
 // An 8-bit file of 1,110 bytes: headers, palette and one row of 32 pixels
 // that differ from one another, so that any mirroring shows.
 Bytes Sheet(int bits = 8) {
-    Bytes file = MakeRawBitmap(bits, 1024, 32);
+    Bytes file = MakeRawBitmap(bits, 32, 256);
     for (std::size_t i = kPixelStart; i < file.size(); ++i) {
         file[i] = static_cast<std::uint8_t>(i * 7 + 1);
     }

@@ -434,7 +434,7 @@ TEST(Interrupts, ARunWhoseOutputStallsEndsAtOnceWhenTold) {
     const std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP};
     const SheetShape shape{8, 32, 4, false};
     const Bytes sheet = MakeSheet(shape, [](int x, int y) { return (x * 7 + y) & 0xFF; });
-    const Bytes refused = MakeRawBitmap(8, 0, 8);  // no palette: an invalid header
+    const Bytes refused = MakeRawBitmap(8, 8, 0);  // no palette: an invalid header
     for (const int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         ScratchDirectory scratch;

@@ -20,6 +20,7 @@
 #include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/mirror_reference.h"
+#include "tile/bitmap_layout.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ TEST(RefusedFiles, KeepTheirTimesAndTheirBlocks) {
     const Bytes sheet = MakeSheet({8, 48, 4, false}, [](int x, int y) { return x + y; });
     const Bytes good = MakeSheet({8, 64, 4, false}, [](int x, int y) { return x * y; });
     Bytes compressed = good;
-    PutLe32(compressed, 30, 1);
+    PutLe32(compressed, bitmap::kCompressionOffset, 1);
     Bytes rowsMissing = good;
-    PutLe32(rowsMissing, 22, 5);
+    PutLe32(rowsMissing, bitmap::kHeightOffset, 5);
     scratch.Write("a-notes.txt", Bytes(20000, 'x'));
     scratch.Write("b-compressed.bmp", compressed);
     scratch.Write("c-rows-missing.bmp", rowsMissing);
@@ -371,7 +372,7 @@ TEST(Containers, ARefusedFileStaysInTheLowerLayerUntouched) {
     ASSERT_TRUE(disk);
     const Bytes good = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x + y * 7; });
     Bytes trueColour = MakeSheet({8, 64, 8, false}, [](int x, int y) { return x ^ y; });
-    PutLe16(trueColour, 28, 24);
+    PutLe16(trueColour, bitmap::kBitCountOffset, 24);
     const Bytes video(4u << 20, 0x47);
     for (const auto& [name, bytes] : {std::pair<const char*, const Bytes*>{"a.bmp", &good},
                                       {"b-24bit.bmp", &trueColour},

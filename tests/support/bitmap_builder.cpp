@@ -62,13 +62,17 @@ std::uint32_t GetLe32(const Bytes& file, std::size_t offset) {
     return value;
 }
 
-Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
-    Bytes file(static_cast<std::size_t>(kHeaders + paletteBytes + pixelBytes), 0);
+namespace {
+
+// The 40-byte headers, gapBytes zero bytes after them (the rest of a longer
+// information header, and a palette), then the row of pixelBytes.
+Bytes HeadersThenRow(int bits, int gapBytes, int pixelBytes) {
+    Bytes file(static_cast<std::size_t>(kHeaders + gapBytes + pixelBytes), 0);
     file[0] = 'B';
     file[1] = 'M';
     PutLe32(file, bitmap::kFileSizeOffset, static_cast<std::uint32_t>(file.size()));
-    PutLe32(file, bitmap::kPixelOffsetOffset, static_cast<std::uint32_t>(kHeaders + paletteBytes));
-    PutLe32(file, bitmap::kInfoSizeOffset, 40);
+    PutLe32(file, bitmap::kPixelOffsetOffset, static_cast<std::uint32_t>(kHeaders + gapBytes));
+    PutLe32(file, bitmap::kInfoSizeOffset, bitmap::kInfoHeaderBytes);
     PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(pixelBytes * 8 / bits));
     PutLe32(file, bitmap::kHeightOffset, 1);
     PutLe16(file, bitmap::kPlanesOffset, 1);
@@ -76,9 +80,19 @@ Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes) {
     return file;
 }
 
+}  // namespace
+
+Bytes MakeRawBitmap(int bits, int pixelBytes, int paletteEntries) {
+    if (paletteEntries == kFullPalette) {
+        paletteEntries = bits <= 8 ? 1 << bits : 0;
+    }
+    return HeadersThenRow(bits, paletteEntries * static_cast<int>(bitmap::kPaletteEntryBytes),
+                          pixelBytes);
+}
+
 Bytes MakeHeadersOfLargeBitmap(std::uint64_t fileSize, std::uint32_t pixelStart,
                                std::uint32_t width) {
-    Bytes headers = MakeRawBitmap(8, 0, 0);
+    Bytes headers = HeadersThenRow(8, 0, 0);
     headers.resize(pixelStart, 0);
     PutLe32(headers, bitmap::kFileSizeOffset, static_cast<std::uint32_t>(fileSize));
     PutLe32(headers, bitmap::kPixelOffsetOffset, pixelStart);
@@ -92,8 +106,8 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     // A longer information header pushes the palette and the rows along.
     const int headerGrowth = shape.infoSize - 40;
     const int pixelStart = kHeaders + headerGrowth + PaletteBytes(shape.bits);
-    Bytes file = MakeRawBitmap(shape.bits, headerGrowth + PaletteBytes(shape.bits),
-                               stride * shape.height + shape.bytesAfterRows);
+    Bytes file = HeadersThenRow(shape.bits, headerGrowth + PaletteBytes(shape.bits),
+                                stride * shape.height + shape.bytesAfterRows);
     PutLe32(file, bitmap::kInfoSizeOffset, static_cast<std::uint32_t>(shape.infoSize));
     PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(shape.width));
     PutLe32(file, bitmap::kHeightOffset, static_cast<std::uint32_t>(shape.topDown ? -shape.height : shape.height));
@@ -101,10 +115,11 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     if (shape.infoSize >= 124 && shape.bytesAfterRows > 0) {
         // An embedded colour profile after the rows, as V5 writers store it:
         // 'MBED', then its offset from the information header and its size.
-        PutLe32(file, 14 + 56, 0x4D424544);
-        PutLe32(file, 14 + 112,
-                static_cast<std::uint32_t>(pixelStart + stride * shape.height - 14));
-        PutLe32(file, 14 + 116, static_cast<std::uint32_t>(shape.bytesAfterRows));
+        PutLe32(file, bitmap::kV5ColorSpaceOffset, 0x4D424544);
+        PutLe32(file, bitmap::kV5ProfileDataOffset,
+                static_cast<std::uint32_t>(pixelStart + stride * shape.height -
+                                           static_cast<int>(bitmap::kFileHeaderBytes)));
+        PutLe32(file, bitmap::kV5ProfileSizeOffset, static_cast<std::uint32_t>(shape.bytesAfterRows));
     }
     for (int i = 0; i < (1 << shape.bits); ++i) {
         const std::size_t entry =

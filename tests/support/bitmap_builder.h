@@ -36,10 +36,14 @@ int PixelAt(const Bytes& file, int x, int y);
 // The sheet with every tileWidth-wide tile mirrored left for right, pixel by pixel.
 Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth);
 
-// Headers alone, followed by pixelBytes zero bytes as one stored row: the
-// width is as many pixels as they hold, the height 1. bfSize is the file's
-// size and bfOffBits is 54 + paletteBytes.
-Bytes MakeRawBitmap(int bits, int paletteBytes, int pixelBytes);
+// Headers and a palette of zero entries, followed by pixelBytes zero bytes as
+// one stored row: the width is as many pixels as they hold, the height 1.
+// The palette has paletteEntries entries: by default as many as the depth
+// has colours (16 or 256; none above 8 bits); 0 only where a case is about
+// a file without one. bfSize is the file's size and bfOffBits where the
+// row begins, after the palette.
+constexpr int kFullPalette = -1;
+Bytes MakeRawBitmap(int bits, int pixelBytes, int paletteEntries = kFullPalette);
 
 // The first pixelStart bytes of an 8-bit bitmap of fileSize bytes, too large
 // to build whole: the headers, bfSize the low 32 bits of fileSize, bfOffBits

@@ -40,9 +40,13 @@ FlipOutcome Flip(Bytes& file, int tileWidth) {
     return outcome;
 }
 
-constexpr std::size_t kPixelStart = 54;
 
-// An 8- or 4-bit bitmap without a palette whose stored rows are the given
+// Where the rows of a file begin, as its header says (after the palette).
+std::ptrdiff_t PixelStart(const Bytes& file) {
+    return static_cast<std::ptrdiff_t>(GetLe32(file, bitmap::kPixelOffsetOffset));
+}
+
+// An 8- or 4-bit bitmap with a palette whose stored rows are the given
 // bytes, padding included, each width pixels wide; then bytesAfter extra bytes.
 Bytes WithRows(int bits, int width, const std::vector<Bytes>& rows, const Bytes& bytesAfter = {}) {
     Bytes pixels;
@@ -51,15 +55,15 @@ Bytes WithRows(int bits, int width, const std::vector<Bytes>& rows, const Bytes&
         pixels.insert(pixels.end(), row.begin(), row.end());
     }
     pixels.insert(pixels.end(), bytesAfter.begin(), bytesAfter.end());
-    Bytes file = MakeRawBitmap(bits, 0, static_cast<int>(pixels.size()));
+    Bytes file = MakeRawBitmap(bits, static_cast<int>(pixels.size()));
     PutLe32(file, bitmap::kWidthOffset, static_cast<std::uint32_t>(width));
     PutLe32(file, bitmap::kHeightOffset, static_cast<std::uint32_t>(rows.size()));
-    std::copy(pixels.begin(), pixels.end(), file.begin() + kPixelStart);
+    std::copy(pixels.begin(), pixels.end(), file.begin() + PixelStart(file));
     return file;
 }
 
 Bytes PixelsOf(const Bytes& file) {
-    return Bytes(file.begin() + kPixelStart, file.end());
+    return Bytes(file.begin() + PixelStart(file), file.end());
 }
 
 TEST(FlipTiles, MirrorsEightBitRunsOfTheTileWidth) {
@@ -71,12 +75,12 @@ TEST(FlipTiles, MirrorsEightBitRunsOfTheTileWidth) {
     Bytes wide = WithRows(8, 16, {span});
     Bytes tall = WithRows(8, 4, {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}});
     for (Bytes* file : {&wide, &tall}) {
-        const Bytes header(file->begin(), file->begin() + kPixelStart);
+        const Bytes header(file->begin(), file->begin() + PixelStart(*file));
         const FlipOutcome outcome = Flip(*file, 4);
         EXPECT_TRUE(outcome.accepted);
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(PixelsOf(*file), mirrored);
-        EXPECT_EQ(Bytes(file->begin(), file->begin() + kPixelStart), header);
+        EXPECT_EQ(Bytes(file->begin(), file->begin() + PixelStart(*file)), header);
     }
 }
 
