@@ -63,7 +63,6 @@ CommandLine ReadCommandLine(int count, char** arguments) {
     // A command line that could not be split leaves no entries, and may
     // still name the program.
     line.program = arguments[0] != nullptr ? arguments[0] : kProgramName;
-    line.run.job = MirrorTilesJob(0);
     // Help and version are asked for alone: with anything beside them they
     // are not options but parameters, and the count says so.
     const OptionSpec* only = count == 2 ? OptionNamed(arguments[1]) : nullptr;

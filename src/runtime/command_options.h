@@ -59,10 +59,11 @@ struct CommandLine {
 std::int32_t ParseDecimal(const char* text);
 
 // Reads the argument vector (entry 0 the program's name, which may be null;
-// with count 0 the usage counts -1 parameters, as the tool always has): help and version asked for alone; else any number of the
-// options that go before the parameters, in any order, then exactly two
-// parameters, the pattern and the tile width (an odd width taken as the
-// even width below it). Pure: prints nothing.
+// with count 0 the usage counts -1 parameters, as the tool always has):
+// help and version asked for alone; else any number of the options that go
+// before the parameters, in any order, then exactly two parameters, the
+// pattern and the tile width (an odd width taken as the even width below
+// it). Pure: prints nothing.
 CommandLine ReadCommandLine(int count, char** arguments);
 
 // Carries out what the command line asks for and returns the exit status:

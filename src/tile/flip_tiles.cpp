@@ -5,6 +5,7 @@
 #include "runtime/messages.h"
 #include "tile/bitmap_checks.h"
 #include "tile/buffered_rows.h"
+#include "tile/mapped_file.h"
 #include "tile/mirror.h"
 
 namespace {
@@ -96,28 +97,6 @@ bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing) {
     return true;
 }
 
-namespace {
-
-// A write lands where it is aimed even in a file another program cut short
-// meanwhile, and makes it longer again: where a store through a view would
-// fault, only the size, measured once the rows are written, tells. False,
-// with ERROR_FILE_INVALID pending, when it is not the size the file had.
-bool StillItsSize(const FileView& file) {
-    SetLastError(NO_ERROR);
-    DWORD sizeHigh = 0;
-    const DWORD size = GetFileSize(file.file, &sizeHigh);
-    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        return false;
-    }
-    if (size != file.size || sizeHigh != 0) {
-        SetLastError(ERROR_FILE_INVALID);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,
                             volatile bool* storing) {
     PixelRows rows;
@@ -151,5 +130,9 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
     } else if (!MirrorRowsThroughBuffer(file.file, rows, buffer, storing)) {
         return false;
     }
-    return StillItsSize(file);
+    // A write lands where it is aimed even in a file another program cut
+    // short meanwhile, and makes it longer again: where a store through a
+    // view would fault, only the size, measured once the rows are written,
+    // tells.
+    return StillOfSize(file.file, file.size);
 }

@@ -76,15 +76,8 @@ bool MapOpenFile(bool writable, MappedFile* mapped) {
     // Another program that ignores our locks may have cut the file short or
     // made it longer since it was measured: then the size is not the file's,
     // and the file is left to it.
-    DWORD sizeNow = 0;
-    DWORD sizeHighNow = 0;
-    if (!MeasureFile(mapped->file, &sizeNow, &sizeHighNow)) {
+    if (!StillOfSize(mapped->file, mapped->size)) {
         ReportFailure(texts::kMappingFailedReport);
-        CloseMappedFile(mapped, false);
-        return false;
-    }
-    if (sizeNow != mapped->size || sizeHighNow != 0) {
-        ReportFailureWithCode(ERROR_FILE_INVALID, texts::kMappingFailedReport);
         CloseMappedFile(mapped, false);
         return false;
     }
@@ -92,6 +85,19 @@ bool MapOpenFile(bool writable, MappedFile* mapped) {
 }
 
 }  // namespace
+
+bool StillOfSize(HANDLE file, DWORD size) {
+    DWORD sizeNow = 0;
+    DWORD sizeHighNow = 0;
+    if (!MeasureFile(file, &sizeNow, &sizeHighNow)) {
+        return false;
+    }
+    if (sizeNow != size || sizeHighNow != 0) {
+        SetLastError(ERROR_FILE_INVALID);
+        return false;
+    }
+    return true;
+}
 
 // Each failure is reported before the handles are closed, so that the code
 // it describes is still that of the failed call.

@@ -34,6 +34,12 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
 // be refused with the system's reason.
 bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped);
 
+// Whether the open file still has the size it was measured at: true, or
+// false with the code pending, the measure's own or, for another size,
+// ERROR_FILE_INVALID (another program that ignores the locks cut it short
+// or made it longer).
+bool StillOfSize(HANDLE file, DWORD size);
+
 // Whether the open file (read-only will do) passes the checks, by its
 // headers read from it: true, or false after reporting the refusal or the
 // failure as OpenMappedFile and FlipTiles would report it.

@@ -56,7 +56,7 @@ int FileOf(const FileView& view) {
 // the unmapping of each file 50 to 110 more. A buffer of the run's own also
 // bounds the memory a sheet takes, whatever its size. Where the file lies
 // on huge pages (a tmpfs mounted with huge=, which says so by its block
-// size), one fault maps 2 MiB, and the view was three times faster than the
+// size), one fault maps 2 MiB, and the view was about twice as fast as the
 // buffer. A file system that writes every changed block anew finds its room
 // for a page when the page is faulted in writable, before the first store;
 // a write would find a full disk midway, with the file half mirrored.
