@@ -88,45 +88,83 @@ allowed_skip() {
 
 if $quick; then
     bash scripts/install-missing.sh --tests --windows
-    configure_and_build build
+    # Only what the loop runs: the benchmarks are built by the whole run.
+    cmake -S . -B build -DKESTROVA_WARNINGS_AS_ERRORS=ON -DKESTROVA_BUILD_TESTS=ON
+    cmake --build build -j"$jobs" --target kestrova kestrova_papers kestrova_unit_tests \
+        kestrova_e2e_tests kestrova_windows_paths_test
     # The x86-64 .exe too, the tool alone: a C function the Windows build
-    # has no run-time for (platform/c_functions.h) fails to link there.
+    # has no run-time for (platform/c_functions.h) fails to link there. It
+    # builds beside the tests; its failure fails the loop all the same.
     windows=build-windows/x86_64
     toolchain=()
     [ -f "$windows/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
-    cmake -S . -B "$windows" "${toolchain[@]}" -DKESTROVA_WARNINGS_AS_ERRORS=ON
-    cmake --build "$windows" -j"$jobs" --target kestrova
-    run_tests native build -LE 'windows|emulated|papers'
-    exit 0
+    (cmake -S . -B "$windows" "${toolchain[@]}" -DKESTROVA_WARNINGS_AS_ERRORS=ON >/dev/null &&
+        cmake --build "$windows" -j1 --target kestrova) >build-windows-quick.log 2>&1 &
+    exe=$!
+    status=0
+    run_tests native build -LE 'windows|emulated|papers' || status=1
+    if ! wait "$exe"; then
+        cat build-windows-quick.log >&2
+        echo "the x86-64 .exe did not build" >&2
+        status=1
+    fi
+    rm -f build-windows-quick.log
+    exit $status
 fi
 
-bash scripts/install-missing.sh --tests --windows --wine --wine32 --cross --package --fuzz --papers
+source scripts/stages.sh
 export WINEDEBUG=-all
-# The 32-bit wine the i686 .exe runs under (made once, about 7 minutes; then
-# reused in seconds), and its namespace ended with the run.
-bash tests/windows/wine32_make.sh
 # Whatever the run's result, it stays the run's: the end is best effort.
-trap 'bash tests/windows/wine32_run.sh --stop || true' EXIT
+# The runner's namespace and any stage still running are ended; then the
+# table of stages.
+finish() {
+    bash tests/windows/wine32_run.sh --stop >/dev/null 2>&1 || true
+    stage_finish
+}
+trap finish EXIT
 
-bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
-bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
+# What the 32-bit wine runner needs is installed first, and the runner made
+# (about 4 minutes from nothing, mostly waiting on the archive and on qemu;
+# then seconds) beside everything up to the suite that uses it.
+stage install-runner-tools bash scripts/install-missing.sh --wine32
+stage_begin runner bash tests/windows/wine32_make.sh
+stage install bash scripts/install-missing.sh --tests --windows --wine --cross --package --fuzz --papers
 
-configure_and_build build \
+# The cross builds beside the native one: a build directory each, and
+# nothing in the native build's configuration waits for them.
+cross_builds() {
+    bash scripts/build-windows.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON &&
+        bash scripts/build-linux-cross.sh -DKESTROVA_WARNINGS_AS_ERRORS=ON
+}
+stage_begin cross-builds cross_builds
+stage native-build configure_and_build build \
     -DKESTROVA_WINDOWS_BUILD_X86_64="$PWD/build-windows/x86_64" \
     -DKESTROVA_WINDOWS_BUILD_I686="$PWD/build-windows/i686" \
     -DKESTROVA_LINUX_BUILD_I686="$PWD/build-linux/i686" \
     -DKESTROVA_LINUX_BUILD_AARCH64="$PWD/build-linux/aarch64"
-run_tests native build -LE 'windows|emulated'
-run_tests windows build -L windows
+stage native-tests run_tests native build -LE 'windows|emulated'
+stage_end cross-builds
+
+# The sanitizer build beside the suites that follow (it shares nothing
+# with them but the processor); its tests after them. Its benchmarks are
+# not built: the native build has shown that they compile.
+stage_begin sanitize-build configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_BENCHMARKS=OFF
+
+# The Windows suites: the x86-64 .exe under wine first, then, once the runner
+# is ready, the i686 one under the 32-bit wine. One suite for the skips.
+stage windows-x86_64-tests run_tests windows build -L windows -LE wine32
+stage_end runner
+stage windows-i686-tests run_tests windows build -L wine32
 for arch in i686 aarch64; do
-    run_tests "$arch-unit" "build-linux/$arch"
-    run_tests "$arch" build -L "$arch"
+    stage "$arch-unit-tests" run_tests "$arch-unit" "build-linux/$arch"
+    stage "$arch-tests" run_tests "$arch" build -L "$arch"
 done
 
-configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_tests sanitize build-sanitize
+stage_end sanitize-build
+stage sanitize-tests run_tests sanitize build-sanitize
 
-bash scripts/release.sh
-bash scripts/check_release.sh
+stage release bash scripts/release.sh
+stage release-check bash scripts/check_release.sh
 
-bash scripts/fuzz.sh 60
+stage fuzz bash scripts/fuzz.sh 60

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the wine prefixes the Windows suite runs in exist before the
 # tests start in parallel: the first start of wine in a new prefix takes
-# seconds and must not happen in several tests at once.
+# seconds and must not happen in several tests at once. With --stop, ends
+# the wine servers it started (the suite's cleanup).
 #   KESTROVA_WINE                      the command that starts a Windows
 #                                      program (wine when unset)
 #   WINEPREFIX                         the prefix for runs as the caller
@@ -28,26 +29,40 @@ as_nobody() {
 # A wine server ends 3 seconds after its last program by default; a program
 # that starts just then, or two that start it at once, can find it gone
 # ("wine client error:0: recvmsg: Connection reset by peer"), and the test
-# fails for wine's sake. The suite's server lasts 5 minutes without a
-# program instead. Once the prefix exists: a server already running is
-# either a short one (the prefix's first start), which ends within seconds
-# and is then replaced, or one that lasts (an earlier run's), which is kept.
-# The 32-bit runner's holder starts its own.
-lasting_server() {  # uid, then how to run a command as that user in the prefix
+# fails for wine's sake. And the server, with wine's own system processes
+# (services.exe and the rest), lives on after the program that started it,
+# holding that program's standard output and error: started by a test's
+# run, they hold the test's output, and ctest waits for them to end, idle.
+# So the suite's server is started here, with no output, and stays until the
+# suite's cleanup (--stop) ends it; the system processes are started under
+# it from here too, so that no test's run starts them. Whatever server the
+# prefix had (its first start's, an earlier run's) is ended first. The
+# 32-bit runner's holder starts its own.
+persistent_server() {  # how to run a command as the user in the prefix
     [ -z "${KESTROVA_RUNNER_USER_VARIABLE:-}" ] || return 0
-    local uid=$1 tries
-    shift
-    for tries in 1 2 3 4 5 6 7 8 9 10; do
-        if pgrep -u "$uid" -f 'wineserver.* -p300' >/dev/null; then
-            return 0
-        fi
-        "$@" wineserver -p300 >/dev/null 2>&1 </dev/null && return 0
-        sleep 1
+    local tries
+    "$@" wineserver -k >/dev/null 2>&1 </dev/null || true
+    for tries in $(seq 20); do
+        # Fails while the server it replaces still holds the prefix.
+        "$@" wineserver -p >/dev/null 2>&1 </dev/null && break
+        sleep 0.5
     done
+    "$@" "${wine[@]}" cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
+# Ends the servers persistent_server started, and so wine's system processes.
+if [ "${1:-}" = --stop ]; then
+    [ -z "${KESTROVA_RUNNER_USER_VARIABLE:-}" ] || exit 0
+    wineserver -k >/dev/null 2>&1 </dev/null || true
+    prefix=${KESTROVA_UNPRIVILEGED_WINEPREFIX:-}
+    if [ "$(id -u)" = 0 ] && [ -n "$prefix" ] && [ -d "$prefix" ]; then
+        as_nobody env HOME="$prefix" WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 </dev/null || true
+    fi
+    exit 0
+fi
+
 "${wine[@]}" cmd /c exit >/dev/null 2>&1 </dev/null || { echo "wine cannot start" >&2; exit 1; }
-lasting_server "$(id -u)" env
+persistent_server env
 
 if [ "$(id -u)" = 0 ] && [ -n "${KESTROVA_UNPRIVILEGED_WINEPREFIX:-}" ]; then
     prefix=$KESTROVA_UNPRIVILEGED_WINEPREFIX
@@ -64,6 +79,6 @@ if [ "$(id -u)" = 0 ] && [ -n "${KESTROVA_UNPRIVILEGED_WINEPREFIX:-}" ]; then
     done
     as_nobody env HOME="$prefix" WINEPREFIX="$prefix" "${wine[@]}" cmd /c exit \
         >/dev/null 2>&1 </dev/null || { echo "wine cannot start as nobody in $prefix" >&2; exit 1; }
-    lasting_server 65534 as_nobody env HOME="$prefix" WINEPREFIX="$prefix"
+    persistent_server as_nobody env HOME="$prefix" WINEPREFIX="$prefix"
 fi
 echo "wine is ready"

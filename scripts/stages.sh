@@ -1,0 +1,80 @@
+# Sourced by scripts/test.sh: a run split into named stages, each timed, and
+# the table of them (start and end from the run's start, wall time, status)
+# printed at the end of the log, whatever the run's result, so that every
+# change to the run shows what it bought. The table is also written to
+# $stage_table (test-stages.txt in the working tree unless set).
+#
+#   stage NAME COMMAND...          runs COMMAND now
+#   stage_begin NAME COMMAND...    runs COMMAND beside what follows, its
+#                                  output kept in a log of its own
+#   stage_end NAME                 waits for it, prints its log, and fails
+#                                  as it failed
+#
+# A stage begun in the background that the run never waits for (the run
+# failed first) is ended with its whole process group when the run ends.
+
+stage_table=${KESTROVA_STAGE_TABLE:-$PWD/test-stages.txt}
+stage_logs=$(mktemp -d)
+stage_run_start=$EPOCHREALTIME
+stage_rows=()
+declare -A stage_pid=() stage_start=()
+
+stage_seconds() {  # the seconds from the run's start to now, to a tenth
+    awk -v now="$EPOCHREALTIME" -v start="$stage_run_start" 'BEGIN { printf "%.1f", now - start }'
+}
+
+stage_record() {  # name, start, status
+    local end
+    end=$(stage_seconds)
+    stage_rows+=("$(awk -v name="$1" -v start="$2" -v end="$end" -v status="$3" \
+        'BEGIN { printf "%-28s %9.1f %9.1f %9.1f  %s", name, start, end, end - start, status }')")
+}
+
+stage() {
+    local name=$1 start status=0
+    shift
+    start=$(stage_seconds)
+    echo "== stage $name (at ${start}s)"
+    "$@" || status=$?
+    stage_record "$name" "$start" "$status"
+    return "$status"
+}
+
+stage_begin() {
+    local name=$1
+    shift
+    stage_start[$name]=$(stage_seconds)
+    echo "== stage $name begins beside the rest (at ${stage_start[$name]}s)"
+    # Its own session, so that the whole of it can be ended at once.
+    setsid "$@" </dev/null >"$stage_logs/$name.log" 2>&1 &
+    stage_pid[$name]=$!
+}
+
+stage_end() {
+    local name=$1 status=0
+    wait "${stage_pid[$name]}" || status=$?
+    unset "stage_pid[$name]"
+    echo "== stage $name (begun at ${stage_start[$name]}s beside the rest; its output:)"
+    cat "$stage_logs/$name.log"
+    stage_record "$name" "${stage_start[$name]}" "$status"
+    [ "$status" = 0 ] || echo "== stage $name failed with status $status" >&2
+    return "$status"
+}
+
+stage_finish() {  # from the run's EXIT trap
+    local name
+    for name in "${!stage_pid[@]}"; do
+        kill -TERM -- "-${stage_pid[$name]}" 2>/dev/null || true
+        wait "${stage_pid[$name]}" 2>/dev/null || true
+        echo "== stage $name was still running when the run ended; its output:"
+        cat "$stage_logs/$name.log"
+        stage_record "$name" "${stage_start[$name]}" ended
+    done
+    {
+        echo "stages of this run ($(uname -sr), $(nproc 2>/dev/null || echo '?') cores):"
+        printf '%-28s %9s %9s %9s  %s\n' stage start/s end/s wall/s status
+        printf '%s\n' "${stage_rows[@]}"
+        printf '%-28s %9s %9s %9s\n' "the whole run" 0.0 "$(stage_seconds)" "$(stage_seconds)"
+    } | tee "$stage_table"
+    rm -rf "$stage_logs"
+}
