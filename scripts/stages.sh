@@ -5,13 +5,14 @@
 # $stage_table (test-stages.txt in the working tree unless set).
 #
 #   stage NAME COMMAND...          runs COMMAND now
-#   stage_begin NAME COMMAND...    runs COMMAND beside what follows, its
-#                                  output kept in a log of its own
+#   stage_begin NAME COMMAND...    runs COMMAND (a function too) beside what
+#                                  follows, its output kept in a log of its
+#                                  own
 #   stage_end NAME                 waits for it, prints its log, and fails
 #                                  as it failed
 #
 # A stage begun in the background that the run never waits for (the run
-# failed first) is ended with its whole process group when the run ends.
+# failed first) is ended with every process under it when the run ends.
 
 stage_table=${KESTROVA_STAGE_TABLE:-$PWD/test-stages.txt}
 stage_logs=$(mktemp -d)
@@ -45,8 +46,7 @@ stage_begin() {
     shift
     stage_start[$name]=$(stage_seconds)
     echo "== stage $name begins beside the rest (at ${stage_start[$name]}s)"
-    # Its own session, so that the whole of it can be ended at once.
-    setsid "$@" </dev/null >"$stage_logs/$name.log" 2>&1 &
+    ("$@") </dev/null >"$stage_logs/$name.log" 2>&1 &
     stage_pid[$name]=$!
 }
 
@@ -61,10 +61,18 @@ stage_end() {
     return "$status"
 }
 
+stage_end_tree() {  # a process and every process under it
+    local child
+    for child in $(pgrep -P "$1"); do
+        stage_end_tree "$child"
+    done
+    kill -TERM "$1" 2>/dev/null || true
+}
+
 stage_finish() {  # from the run's EXIT trap
     local name
     for name in "${!stage_pid[@]}"; do
-        kill -TERM -- "-${stage_pid[$name]}" 2>/dev/null || true
+        stage_end_tree "${stage_pid[$name]}"
         wait "${stage_pid[$name]}" 2>/dev/null || true
         echo "== stage $name was still running when the run ended; its output:"
         cat "$stage_logs/$name.log"

@@ -14,7 +14,11 @@
 #   - the papers' recipes for saving sheets, with ImageMagick, Pillow,
 #     libvips and GIMP (tests/papers/recipes_test.py, in the Linux build's
 #     tests).
-# The benchmarks are built, not run. Installs what is missing (cmake, make,
+# Stages that do not wait on each other run side by side (the runner's
+# making beside the builds, builds beside the suites that leave a core
+# idle); the suites themselves run one after another. The log ends with a
+# table of the stages' start, end and wall times (scripts/stages.sh), also
+# written to test-stages.txt. The benchmarks are built, not run. Installs what is missing (cmake, make,
 # g++, GoogleTest, Google Benchmark, mingw-w64, wine, the cross compilers,
 # qemu-user, clang 14) with apt-get when run as root. Any part that cannot
 # run is a failure, never a skip.
@@ -145,26 +149,30 @@ stage native-build configure_and_build build \
 stage native-tests run_tests native build -LE 'windows|emulated'
 stage_end cross-builds
 
-# The sanitizer build beside the suites that follow (it shares nothing
-# with them but the processor); its tests after them. Its benchmarks are
-# not built: the native build has shown that they compile.
+# The sanitizer build beside the x86-64 Windows suite, which leaves a core
+# idle most of the time waiting on wine; then the release's builds and the
+# fuzz targets' beside the 32-bit one. None shares anything with the suites
+# but the processor. The sanitizer build has no benchmarks: the native
+# build has shown that they compile.
 stage_begin sanitize-build configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_BENCHMARKS=OFF
 
 # The Windows suites: the x86-64 .exe under wine first, then, once the runner
 # is ready, the i686 one under the 32-bit wine. One suite for the skips.
 stage windows-x86_64-tests run_tests windows build -L windows -LE wine32
+stage_end sanitize-build
+release_and_fuzz_builds() {
+    bash scripts/release.sh && bash scripts/fuzz.sh --build
+}
+stage_begin release-and-fuzz-builds release_and_fuzz_builds
 stage_end runner
 stage windows-i686-tests run_tests windows build -L wine32
 for arch in i686 aarch64; do
     stage "$arch-unit-tests" run_tests "$arch-unit" "build-linux/$arch"
     stage "$arch-tests" run_tests "$arch" build -L "$arch"
 done
-
-stage_end sanitize-build
 stage sanitize-tests run_tests sanitize build-sanitize
 
-stage release bash scripts/release.sh
+stage_end release-and-fuzz-builds
 stage release-check bash scripts/check_release.sh
-
 stage fuzz bash scripts/fuzz.sh 60
