@@ -126,6 +126,65 @@ def check_sheet(tool, script, folder, name, mode, pixels, label):
     check(mirrored == mirrored_by_tiles(want), "%s: not mirrored tile by tile" % label)
 
 
+def check_grey_16(tool, script, folder):
+    """16-bit grey art: levels 8 bits hold exactly (257 times an 8-bit one,
+    as an 8-bit image saved at 16 bits has) are kept; others are refused with
+    what to do, and --reduce rounds them."""
+    exact = [257 * ((x * 7 + y * 3) % 32 * 8) for y in range(HEIGHT) for x in range(WIDTH)]
+    png = os.path.join(folder, "grey16.png")
+    bmp = os.path.join(folder, "grey16.bmp")
+    image = Image.new("I;16", (WIDTH, HEIGHT))
+    image.putdata(exact)
+    image.save(png)
+    result = run_script(script, png, bmp)
+    check(result.returncode == 0, "16-bit grey: status %d, %s" % (result.returncode, result.stderr))
+    if result.returncode == 0:
+        with Image.open(bmp) as sheet:
+            got = list(sheet.convert("RGB").getdata())
+        check(got == [(v // 257,) * 3 for v in exact],
+              "16-bit grey: the sheet's greys are not the art's (%d of them)" % len(set(got)))
+
+    inexact = [v + (1 if v < 65535 else -1) * ((x + y) % 2) for v, x, y in
+               zip(exact, [x for _ in range(HEIGHT) for x in range(WIDTH)],
+                   [y for y in range(HEIGHT) for _ in range(WIDTH)])]
+    image.putdata(inexact)
+    image.save(png)
+    os.unlink(bmp)
+    refused = run_script(script, png, bmp)
+    check(refused.returncode == 1 and not os.path.exists(bmp),
+          "16-bit grey, inexact: status %d, file written: %s"
+          % (refused.returncode, os.path.exists(bmp)))
+    check("--reduce rounds them" in refused.stderr,
+          "16-bit grey, inexact: what to do is not said: " + refused.stderr)
+    rounded = run_script(script, "--reduce", png, bmp)
+    check(rounded.returncode == 0, "16-bit grey --reduce: status %d" % rounded.returncode)
+    if rounded.returncode == 0:
+        with Image.open(bmp) as sheet:
+            got = list(sheet.convert("RGB").getdata())
+        check(got == [((v + 128) // 257,) * 3 for v in inexact],
+              "16-bit grey --reduce: not the nearest 8-bit greys")
+
+
+def check_never_over_the_art(script, folder):
+    """The output is never the art: by its own name, a hard link or a
+    symbolic link to it, the art stays as it was and the status is 1."""
+    art = os.path.join(folder, "art.png")
+    save(rgba_art(5, True, 11), "RGBA", art)
+    with open(art, "rb") as original:
+        kept = original.read()
+    hard = os.path.join(folder, "hard.bmp")
+    soft = os.path.join(folder, "soft.bmp")
+    os.link(art, hard)
+    os.symlink(art, soft)
+    for output, label in ((art, "the same name"), (hard, "a hard link"), (soft, "a symbolic link")):
+        result = run_script(script, art, output)
+        with open(art, "rb") as after:
+            same = after.read() == kept
+        check(result.returncode == 1 and same and "is the art itself" in result.stderr,
+              "output by %s: status %d, art kept: %s, %s"
+              % (label, result.returncode, same, result.stderr))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -182,6 +241,9 @@ def main():
                 got = list(sheet.convert("RGB").getdata())
             check(got == [p[:3] if p[3] >= 128 else key for p in clash],
                   "key clash: the sheet with the key named is not the art")
+
+        check_grey_16(args.tool, script, folder)
+        check_never_over_the_art(script, folder)
 
     print("sheet script: %s" % ("%d failures" % len(failures) if failures else "all passed"))
     return 1 if failures else 0
