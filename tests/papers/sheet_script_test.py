@@ -185,6 +185,37 @@ def check_never_over_the_art(script, folder):
               % (label, result.returncode, same, result.stderr))
 
 
+def check_animations_refused(script, folder):
+    """An animated GIF or PNG is refused with its frame count, nothing
+    written: its first frame alone is not the art."""
+    frames = []
+    for i in range(3):
+        frame = Image.new("RGBA", (WIDTH, HEIGHT))
+        frame.putdata(rgba_art(4, False, 20 + i))
+        frames.append(frame)
+    for suffix in ("gif", "png"):
+        art = os.path.join(folder, "animated." + suffix)
+        bmp = os.path.join(folder, "animated-%s.bmp" % suffix)
+        frames[0].save(art, save_all=True, append_images=frames[1:], duration=100)
+        result = run_script(script, art, bmp)
+        check(result.returncode == 1 and not os.path.exists(bmp)
+              and "animation of 3 frames" in result.stderr,
+              "animated %s: status %d, written: %s, %s"
+              % (suffix, result.returncode, os.path.exists(bmp), result.stderr))
+
+
+def check_write_errors_name_the_output(script, folder):
+    """A sheet that cannot be written is named as the user named it, with
+    the system's reason, never by the temporary file it goes to first."""
+    art = os.path.join(folder, "plain.png")
+    save(rgba_art(5, False, 12), "RGBA", art)
+    output = os.path.join(folder, "missing-folder", "sheet.bmp")
+    result = run_script(script, art, output)
+    check(result.returncode == 1 and result.stderr ==
+          "kestrova-sheet: cannot write %s: No such file or directory\n" % output,
+          "unwritable output: status %d, %r" % (result.returncode, result.stderr))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -244,6 +275,8 @@ def main():
 
         check_grey_16(args.tool, script, folder)
         check_never_over_the_art(script, folder)
+        check_animations_refused(script, folder)
+        check_write_errors_name_the_output(script, folder)
 
     print("sheet script: %s" % ("%d failures" % len(failures) if failures else "all passed"))
     return 1 if failures else 0
