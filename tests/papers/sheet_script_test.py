@@ -185,6 +185,44 @@ def check_never_over_the_art(script, folder):
               % (label, result.returncode, same, result.stderr))
 
 
+def check_indexed_art_keeps_its_table(script, folder):
+    """An indexed PNG keeps its palette in its own order and every pixel its
+    index, the key in its transparent entry: palette swaps made for one
+    sheet fit every sheet. With 17 entries, 8 bits, though 16 are used."""
+    for entries, clear in ((6, 3), (17, None)):
+        table = colours(entries, 40 + entries)
+        table.reverse()  # far from any order a conversion would give
+        indices = [(x * 5 + y) % entries for y in range(HEIGHT) for x in range(WIDTH)]
+        if clear is None:
+            indices = [i if i != 7 else 8 for i in indices]  # entry 7 never used
+        art = os.path.join(folder, "indexed-%d.png" % entries)
+        bmp = os.path.join(folder, "indexed-%d.bmp" % entries)
+        image = Image.new("P", (WIDTH, HEIGHT))
+        image.putpalette([c for colour in table for c in colour])
+        image.putdata(indices)
+        if clear is None:
+            image.save(art)
+        else:
+            image.save(art, transparency=clear)
+        result = run_script(script, art, bmp)
+        label = "indexed, %d entries" % entries
+        check(result.returncode == 0, "%s: status %d, %s" % (label, result.returncode, result.stderr))
+        if result.returncode != 0:
+            continue
+        want = list(table)
+        if clear is not None:
+            want[clear] = KEY
+        with Image.open(bmp) as sheet:
+            palette = sheet.getpalette()[:3 * entries]
+            got = list(sheet.getdata())
+        with open(bmp, "rb") as raw:
+            bits = int.from_bytes(raw.read(30)[28:30], "little")
+        check(palette == [c for colour in want for c in colour],
+              "%s: the palette is not the art's, in its order" % label)
+        check(got == indices, "%s: the indices are not the art's" % label)
+        check(bits == (4 if entries <= 16 else 8), "%s: %d bits" % (label, bits))
+
+
 def check_animations_refused(script, folder):
     """An animated GIF or PNG is refused with its frame count, nothing
     written: its first frame alone is not the art."""
@@ -276,6 +314,7 @@ def main():
         check_grey_16(args.tool, script, folder)
         check_never_over_the_art(script, folder)
         check_animations_refused(script, folder)
+        check_indexed_art_keeps_its_table(script, folder)
         check_write_errors_name_the_output(script, folder)
 
     print("sheet script: %s" % ("%d failures" % len(failures) if failures else "all passed"))
