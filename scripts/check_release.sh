@@ -78,6 +78,7 @@ for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/changelog.
     /usr/share/doc/kestrova/copyright /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
     [ -f "$file" ] || fail "$file is not installed"
 done
+grep -q '^License: Expat$' /usr/share/doc/kestrova/copyright || fail "the copyright file gives no MIT (Expat) licence"
 grep -q '^## Making sheets it accepts' /usr/share/doc/kestrova/README.md ||
     fail "the package's README is not the user's"
 zcat /usr/share/doc/kestrova/changelog.gz | head -1 | grep -qF "kestrova ($version)" ||
@@ -97,11 +98,12 @@ echo "== static Linux binaries =="
 for arch in x86_64 i686 aarch64; do
     name=kestrova-$version-linux-$arch
     tar -xzf "dist/$name.tar.gz" -C "$scratch"
-    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "README.md changelog examples kestrova kestrova-sheet kestrova.1" ] ||
+    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "LICENSE README.md changelog examples kestrova kestrova-sheet kestrova.1" ] ||
         fail "$name.tar.gz holds: $(ls "$scratch/$name")"
     grep -q '^## Making sheets it accepts' "$scratch/$name/README.md" || fail "$name: not the user's README"
     grep -qF "\"kestrova $version\"" "$scratch/$name/kestrova.1" || fail "$name: manual page not of $version"
     cmp -s "$scratch/$name/examples/sprites-8bit.bmp" examples/sprites-8bit.bmp || fail "$name: no examples"
+    cmp -s "$scratch/$name/LICENSE" LICENSE || fail "$name: no licence"
     file "$scratch/$name/kestrova" | grep -q "statically linked" || fail "$name: not static"
     case $arch in
         x86_64) runner=() ;;
@@ -133,13 +135,16 @@ archive, into, version = sys.argv[1], sys.argv[2], sys.argv[3]
 examples = sorted("examples/" + os.path.basename(p) for p in sys.argv[4:])
 with zipfile.ZipFile(archive) as zip:
     names = sorted(zip.namelist())
-    if names != sorted(["README.txt", "changelog.txt", "kestrova.exe", "kestrova-sheet.py"] + examples):
+    if names != sorted(["LICENSE.txt", "README.txt", "changelog.txt", "kestrova.exe",
+                        "kestrova-sheet.py"] + examples):
         sys.exit("holds %s" % names)
     readme = zip.read("README.txt")
     if b"\r\n" not in readme or readme.replace(b"\r\n", b"").count(b"\n") != 0:
         sys.exit("README.txt does not end its lines with CR LF")
     if not readme.startswith(("kestrova %s for Windows" % version).encode()):
         sys.exit("README.txt is not of version %s" % version)
+    if b"MIT License" not in zip.read("LICENSE.txt") or b"\r\n" not in zip.read("LICENSE.txt"):
+        sys.exit("LICENSE.txt is not the MIT licence with CR LF line ends")
     if not zip.read("changelog.txt").startswith(("kestrova (%s)" % version).encode()):
         sys.exit("changelog.txt does not begin with version %s" % version)
     zip.extractall(into)

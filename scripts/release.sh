@@ -58,7 +58,7 @@ for arch in x86_64 i686 aarch64; do
     mkdir -p "$stage"
     "$strip" -o "$stage/kestrova" "build-release/linux-$arch/kestrova"
     cp "build-release/linux-$arch/kestrova.1" "$stage/"
-    cp packaging/README.md packaging/changelog tools/kestrova-sheet "$stage/"
+    cp LICENSE packaging/README.md packaging/changelog tools/kestrova-sheet "$stage/"
     cp -r examples "$stage/"
     pack_tar "$stage" "dist/kestrova-$version-linux-$arch.tar.gz"
 done
@@ -68,16 +68,16 @@ for arch in x86_64 i686; do
     release_build "windows-$arch" --toolchain "cmake/mingw-w64-$arch.cmake"
     python3 - "build-release/windows-$arch/kestrova.exe" "build-release/windows-$arch/README.txt" \
         "dist/kestrova-$version-windows-$arch.zip" "$SOURCE_DATE_EPOCH" packaging/changelog \
-        tools/kestrova-sheet examples/*.bmp <<'PYTHON'
+        tools/kestrova-sheet LICENSE examples/*.bmp <<'PYTHON'
 import os, sys, time, zipfile
-exe, readme, archive, epoch, changelog, script = sys.argv[1:7]
+exe, readme, archive, epoch, changelog, script, licence = sys.argv[1:8]
 stamp = time.gmtime(max(int(epoch), 315532800))[:6]  # zip times start in 1980
 def windows_text(path):
     return open(path, encoding="utf-8").read().replace("\n", "\r\n").encode("utf-8")
 files = [("kestrova.exe", open(exe, "rb").read()), ("README.txt", windows_text(readme)),
          ("changelog.txt", windows_text(changelog)),
-         ("kestrova-sheet.py", windows_text(script))]
-files += [("examples/" + os.path.basename(p), open(p, "rb").read()) for p in sorted(sys.argv[7:])]
+         ("kestrova-sheet.py", windows_text(script)), ("LICENSE.txt", windows_text(licence))]
+files += [("examples/" + os.path.basename(p), open(p, "rb").read()) for p in sorted(sys.argv[8:])]
 with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as out:
     for name, data in files:
         entry = zipfile.ZipInfo(name, stamp)
