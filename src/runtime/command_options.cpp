@@ -58,6 +58,28 @@ std::int32_t ParseDecimal(const char* text) {
     return ToSigned32(negative ? 0u - value : value);
 }
 
+bool DecimalWraps(const char* text) {
+    const char* at = text;
+    while (IsSpace(*at)) {
+        ++at;
+    }
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    // Leading zeros carry no value; past ten digits any value is too large.
+    while (*at == '0') {
+        ++at;
+    }
+    std::uint64_t value = 0;
+    for (int digits = 0; IsDigit(*at); ++at, ++digits) {
+        if (digits == 10) {
+            return true;
+        }
+        value = value * 10u + static_cast<std::uint64_t>(*at - '0');
+    }
+    return value > 0x7FFFFFFFu;
+}
+
 CommandLine ReadCommandLine(int count, char** arguments) {
     CommandLine line{};
     // A command line that could not be split leaves no entries, and may
@@ -93,7 +115,10 @@ CommandLine ReadCommandLine(int count, char** arguments) {
     }
     line.run.pattern = arguments[first];
     const std::int32_t width = ParseDecimal(arguments[first + 1]);
-    if (width < 2) {
+    // A width whose digits wrapped would be another width than the one
+    // typed (4294967312 reads as 16): no sheet is that wide, so it is
+    // refused as unusable rather than used as the number it wrapped to.
+    if (width < 2 || DecimalWraps(arguments[first + 1])) {
         line.request = Request::UnusableWidth;
         return line;
     }

@@ -58,12 +58,17 @@ struct CommandLine {
 // to the first non-digit, in 32-bit arithmetic that wraps. No digits read as 0.
 std::int32_t ParseDecimal(const char* text);
 
+// Whether the number's digits are beyond 32-bit signed arithmetic
+// (2147483647), where ParseDecimal wraps: such a width is never the one
+// typed, and is refused.
+bool DecimalWraps(const char* text);
+
 // Reads the argument vector (entry 0 the program's name, which may be null;
 // with count 0 the usage counts -1 parameters, as the tool always has):
 // help and version asked for alone; else any number of the options that go
 // before the parameters, in any order, then exactly two parameters, the
 // pattern and the tile width (an odd width taken as the even width below
-// it). Pure: prints nothing.
+// it; one whose digits wrap is unusable). Pure: prints nothing.
 CommandLine ReadCommandLine(int count, char** arguments);
 
 // Carries out what the command line asks for and returns the exit status:

@@ -133,7 +133,7 @@ TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
         ScratchDirectory scratch;
         scratch.Write("a.bmp", sheet);
         const ToolRun run = RunTool(scratch.path(), {"a.bmp", c.text});
-        if (!Usable(c.read)) {
+        if (!Usable(c)) {
             EXPECT_TRUE(OutputMatches(run.output, kBanner + std::string(UnusableWidthLine()))) << c.text;
             EXPECT_EQ(run.status, 1) << c.text;
             EXPECT_EQ(scratch.Read("a.bmp"), sheet) << c.text;

@@ -9,14 +9,15 @@
 struct WidthText {
     const char* text;
     std::int32_t read;  // the tool's decimal: digits wrap past 32 bits
+    bool wraps;         // its digits went past 2147483647: never the width typed
 };
 
 std::vector<WidthText> WidthTexts();
 
-// What the tool does with a width it read: below 2 it refuses the run;
-// otherwise it uses the even width at or below it.
-inline bool Usable(std::int32_t read) {
-    return read >= 2;
+// What the tool does with a width it read: below 2, or wrapped, it refuses
+// the run; otherwise it uses the even width at or below it.
+inline bool Usable(const WidthText& width) {
+    return width.read >= 2 && !width.wraps;
 }
 inline int Used(std::int32_t read) {
     return read & ~1;

@@ -8,6 +8,7 @@ namespace {
 TEST(ParseDecimal, ReadsLikeTheToolsOwnRules) {
     for (const WidthText& c : WidthTexts()) {
         EXPECT_EQ(ParseDecimal(c.text), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(DecimalWraps(c.text), c.wraps) << '"' << c.text << '"';
     }
 }
 
