@@ -1,5 +1,7 @@
 #include "runtime/command_options.h"
 
+#include "platform/c_functions.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
 #include "runtime/console.h"
 #include "runtime/messages.h"
@@ -36,6 +38,23 @@ const OptionSpec* OptionNamed(const char* argument) {
         }
     }
     return nullptr;
+}
+
+// Whether the argument has the shape of an option: a dash, then letters,
+// digits, dashes and equals signs (a name with a dot is a file's). Asked
+// only of a first parameter that no option of the table matched.
+bool LooksLikeAnOption(const char* argument) {
+    if (argument[0] != '-' || argument[1] == '\0') {
+        return false;
+    }
+    for (const char* at = argument + 1; *at != '\0'; ++at) {
+        const char c = *at;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' ||
+              c == '=')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -103,6 +122,7 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         }
     }
     line.parameterCount = count - first;
+    line.parameters = arguments + first;
     // Exactly two parameters. A third is refused rather than ignored: it is
     // most often a shell's expansion of a wildcard, whose second name would
     // be taken for the width and its first file changed with it.
@@ -110,10 +130,14 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         for (int at = first + 2; at < count; ++at) {
             line.optionAfterParameters = line.optionAfterParameters || OptionNamed(arguments[at]);
         }
+        if (line.parameterCount > 0 && LooksLikeAnOption(arguments[first])) {
+            line.unknownOption = arguments[first];
+        }
         line.request = Request::WrongCount;
         return line;
     }
     line.run.pattern = arguments[first];
+    line.run.widthText = arguments[first + 1];
     const std::int32_t width = ParseDecimal(arguments[first + 1]);
     // A width whose digits wrapped would be another width than the one
     // typed (4294967312 reads as 16): no sheet is that wide, so it is
@@ -140,13 +164,105 @@ void PrintHelp(const CommandLine& line) {
     PrintLines(shell.manualHint);
 }
 
+// Too large for the stack on Windows; one hint a run.
+char hintWords[8 * PathCapacity];
+char hintWord[4 * PathCapacity];
+
+// Appends text to the hint's words, as far as it fits.
+void AppendToHint(std::size_t* used, const char* text) {
+    const std::size_t length = strlen(text);
+    if (*used + length + 1 >= sizeof hintWords) {
+        return;
+    }
+    memcpy(hintWords + *used, text, length + 1);
+    *used += length;
+}
+
+void AppendWordToHint(std::size_t* used, const char* word) {
+    if (*used != 0) {
+        AppendToHint(used, " ");
+    }
+    AppendToHint(used, ShellWord(word, hintWord, sizeof hintWord));
+}
+
+// The options the tool has, as the hint on a misspelt one lists them.
+void PrintUnknownOptionHint(const char* word) {
+    std::size_t used = 0;
+    hintWords[0] = '\0';
+    for (const OptionSpec& option : kOptions) {
+        AppendToHint(&used, used == 0 ? "" : ", ");
+        AppendToHint(&used, option.longName);
+        AppendToHint(&used, " (");
+        AppendToHint(&used, option.shortName);
+        AppendToHint(&used, ")");
+    }
+    PrintText(texts::kUnknownOptionHint, word, hintWords);
+}
+
+// The words typed, the options among them moved in front of the rest.
+void PrintOptionsFirstHint(const CommandLine& line) {
+    std::size_t used = 0;
+    hintWords[0] = '\0';
+    const bool passes[] = {true, false};
+    for (const bool options : passes) {
+        for (int at = 0; at < line.parameterCount; ++at) {
+            if ((OptionNamed(line.parameters[at]) != nullptr) == options) {
+                AppendWordToHint(&used, line.parameters[at]);
+            }
+        }
+    }
+    PrintText(TextsOfTheShell().optionsFirstHint, hintWords);
+}
+
+// The pattern the names a shell expanded suggest: the folder part they
+// share, a wildcard, and the extension they share ("sprites/*.bmp").
+void PrintExpandedWildcardHint(const CommandLine& line) {
+    char* const* names = line.parameters;
+    const int nameCount = line.parameterCount - 1;
+    const unsigned folder = DirectoryPartLength(names[0]);
+    bool sameFolder = true;
+    const char* extension = nullptr;
+    for (const char* at = names[0] + folder; *at != '\0'; ++at) {
+        if (*at == '.') {
+            extension = at;
+        }
+    }
+    for (int i = 1; i < nameCount; ++i) {
+        sameFolder = sameFolder && DirectoryPartLength(names[i]) == folder &&
+                     memcmp(names[i], names[0], folder) == 0;
+        const std::size_t length = strlen(names[i]);
+        const std::size_t extensionLength = extension != nullptr ? strlen(extension) : 0;
+        if (extension != nullptr &&
+            (length < extensionLength ||
+             memcmp(names[i] + length - extensionLength, extension, extensionLength) != 0)) {
+            extension = nullptr;
+        }
+    }
+    std::size_t used = 0;
+    hintWords[0] = '\0';
+    if (sameFolder && folder + 1 < sizeof hintWords) {
+        memcpy(hintWords, names[0], folder);
+        used = folder;
+        hintWords[used] = '\0';
+    }
+    AppendToHint(&used, "*");
+    AppendToHint(&used, extension != nullptr ? extension : "");
+    static char patternWord[8 * PathCapacity];
+    static char widthWord[4 * PathCapacity];
+    PrintText(TextsOfTheShell().unquotedWildcardHint, line.program,
+              ShellWord(hintWords, patternWord, sizeof patternWord),
+              ShellWord(line.parameters[line.parameterCount - 1], widthWord, sizeof widthWord));
+}
+
 void PrintUsage(const CommandLine& line) {
     const texts::ShellTexts& shell = TextsOfTheShell();
     PrintText(texts::kUsage, line.parameterCount, line.program);
-    if (line.parameterCount > 2 && line.optionAfterParameters) {
-        PrintLines(shell.optionsFirstHint);
+    if (line.unknownOption != nullptr) {
+        PrintUnknownOptionHint(line.unknownOption);
+    } else if (line.parameterCount > 2 && line.optionAfterParameters) {
+        PrintOptionsFirstHint(line);
     } else if (line.parameterCount > 2 && shell.unquotedWildcardHint != nullptr) {
-        PrintText(shell.unquotedWildcardHint, line.program);
+        PrintExpandedWildcardHint(line);
     }
     if (ConsoleClosesWithTheRun()) {
         PrintText(texts::kOpenConsoleHint, line.program);

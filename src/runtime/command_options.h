@@ -50,7 +50,9 @@ struct CommandLine {
     const char* program;         // the name the tool was started by
     Request request;
     int parameterCount;          // the arguments after the options
+    char* const* parameters;     // the first of them, for the hints that repeat them
     bool optionAfterParameters;  // an option among the arguments after the first two
+    const char* unknownOption;   // a first parameter that looks like a misspelt option
     BatchRun run;                // the pattern, the job and the options that shape it
 };
 

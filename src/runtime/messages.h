@@ -68,46 +68,58 @@ inline constexpr char kHelp[] =
 
 // The texts that differ with the shells a user types commands in: the
 // platform says which family its shells belong to (platform/shell.h). The
-// hints are whole lines, printed as they are, but for the %s of the
-// program's name where a hint has one.
+// hints are whole lines in the user's own words: each %s is what the user
+// typed (the width, a folder, a pattern), quoted for the shell where it
+// needs to be (tile/hints.h), never an example's.
 struct ShellTexts {
     // The help's line on quoting a pattern (no line end).
     const char* quoteLine;
-    // After the usage text, when there are more parameters than two: null
-    // where the shell hands a wildcard over as typed.
+    // After the usage text, when there are more parameters than two (%s:
+    // the program, the pattern the names suggest, the last parameter as the
+    // width): null where the shell hands a wildcard over as typed.
     const char* unquotedWildcardHint;
     // After the report of a pattern that found nothing and holds a wildcard
-    // in its folder part, which only the last part may hold.
+    // in its folder part, which only the last part may hold. POSIX: the
+    // folder before the first wildcard, as shown and as a word, the search
+    // in each folder, the width. Windows: the pattern's last part, the
+    // folder, then for cmd the folder, the last part and the width, and for
+    // PowerShell the same three again.
     const char* folderWildcardHint;
     // The last line of the help.
     const char* manualHint;
-    // After the usage text, when an option follows the two parameters.
+    // After the usage text, when an option follows the two parameters (%s:
+    // the words typed, the options moved first).
     const char* optionsFirstHint;
     // After the report of a folder named where its sheets were meant (%s:
-    // the folder, ending in its separator).
+    // the folder, ending in its separator, then the width).
     const char* folderHint;
 };
 
 inline constexpr ShellTexts kPosixShellTexts = {
     "Quote the pattern in Unix shells: kestrova '*.bmp' 16",
-    "If the shell expanded a wildcard into these names, quote it: %s '*.bmp' 16\n",
-    "Wildcards work in the last part of a pattern only. For every folder under art:\n"
-    "  find art -type d -exec kestrova '{}/*.bmp' 16 ';'\n",
+    "If the shell expanded a wildcard into these names, quote it: %s %s %s\n",
+    "Wildcards work in the last part of a pattern only. For every folder under %s:\n"
+    "  find %s -type d -exec kestrova %s %s ';'\n",
     "The manual: man kestrova.\n",
-    "Options come before the pattern and the width: kestrova --dry-run '*.bmp' 16\n",
-    "To mirror the sheets in a folder, name them with a wildcard: kestrova '%s*.bmp' 16\n",
+    "Options come before the pattern and the width: kestrova %s\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova '%s*.bmp' %s\n",
 };
 
 inline constexpr ShellTexts kWindowsShellTexts = {
     "In cmd and PowerShell, quote a pattern with blanks: kestrova \"my art\\*.bmp\" 16",
     nullptr,
-    "Wildcards work in the last part of a pattern only. For every .bmp under art:\n"
-    "  in cmd:        for /r art %f in (*.bmp) do kestrova \"%f\" 16\n"
-    "  in PowerShell: Get-ChildItem art -Recurse -Filter *.bmp | % { kestrova $_.FullName 16 }\n",
+    "Wildcards work in the last part of a pattern only. For every %s under %s:\n"
+    "  in cmd:        for /r %s %f in (%s) do kestrova \"%f\" %s\n"
+    "  in PowerShell: Get-ChildItem %s -Recurse -Filter %s | % { kestrova $_.FullName %s }\n",
     "The manual: README.txt beside kestrova.exe.\n",
-    "Options come before the pattern and the width: kestrova --dry-run *.bmp 16\n",
-    "To mirror the sheets in a folder, name them with a wildcard: kestrova \"%s*.bmp\" 16\n",
+    "Options come before the pattern and the width: kestrova %s\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova \"%s*.bmp\" %s\n",
 };
+
+// After the usage text, when the first parameter looks like an option the
+// tool does not know (a misspelt one): %s the word, then the options there
+// are (from the table of options).
+inline constexpr char kUnknownOptionHint[] = "'%s' is not an option of kestrova; its options: %s\n";
 
 // Where the console window closes with the run (started from Explorer):
 // after the usage text, how to run the tool where its lines stay (%s: the
@@ -195,7 +207,7 @@ struct ListedText {
     const char* name;  // the name above (a ShellTexts object's name for its hints)
     const char* text;
     bool report;
-    const char* fills[4];
+    const char* fills[8];
     unsigned papers;
 };
 
@@ -210,14 +222,21 @@ inline constexpr ListedText kEveryText[] = {
      {"kestrova", kWindowsShellTexts.quoteLine, "kestrova"},
      kWindowsReadme},
     {"kPosixShellTexts", kPosixShellTexts.manualHint, false, {}, kReadme | kPackageReadme},
-    {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false, {"PROGRAM"}, kLinuxPapers},
-    {"kPosixShellTexts", kPosixShellTexts.folderWildcardHint, false, {}, kLinuxPapers},
+    {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false,
+     {"PROGRAM", "'*.bmp'", "16"}, kLinuxPapers},
+    {"kPosixShellTexts", kPosixShellTexts.folderWildcardHint, false,
+     {"art", "art", "'{}/*.bmp'", "16"}, kLinuxPapers},
     {"kWindowsShellTexts", kWindowsShellTexts.manualHint, false, {}, kWindowsReadme},
-    {"kWindowsShellTexts", kWindowsShellTexts.folderWildcardHint, false, {}, kWindowsReadme},
-    {"kPosixShellTexts", kPosixShellTexts.optionsFirstHint, false, {}, kLinuxPapers},
-    {"kWindowsShellTexts", kWindowsShellTexts.optionsFirstHint, false, {}, kWindowsReadme},
-    {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"art/"}, kLinuxPapers},
-    {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"art\\"}, kWindowsReadme},
+    {"kWindowsShellTexts", kWindowsShellTexts.folderWildcardHint, false,
+     {"*.bmp", "art", "art", "*.bmp", "16", "art", "*.bmp", "16"}, kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.optionsFirstHint, false, {"--dry-run '*.bmp' 16"},
+     kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.optionsFirstHint, false, {"--dry-run *.bmp 16"},
+     kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"art/", "16"}, kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"art\\", "16"}, kWindowsReadme},
+    {"kUnknownOptionHint", kUnknownOptionHint, false,
+     {"--dryrun", "--dry-run (-n), --help (-h), --version (-V)"}, kEveryPaper},
     {"kOpenConsoleHint", kOpenConsoleHint, false, {"C:\\Tools\\kestrova.exe"}, kWindowsReadme},
     {"kPressEnterLine", kPressEnterLine, false, {}, kWindowsReadme},
     // Its one line is the version alone.

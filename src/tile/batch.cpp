@@ -1,5 +1,6 @@
 #include "tile/batch.h"
 
+#include "platform/c_functions.h"
 #include "platform/paths.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
@@ -16,22 +17,54 @@ bool NamesAFolder(const char* pattern) {
     return pattern[0] != '\0' && pattern[DirectoryPartLength(pattern)] == '\0';
 }
 
+// Whether the folder a pattern like "art/" names is there, with something
+// in it: a search for everything in it finds a match.
+bool FolderHoldsFiles(const char* folder) {
+    static char everything[PathCapacity + 1];  // too large for the stack on Windows
+    const std::size_t length = strlen(folder);
+    if (length + 2 > sizeof everything) {
+        return false;
+    }
+    memcpy(everything, folder, length);
+    everything[length] = '*';
+    everything[length + 1] = '\0';
+    FolderSearch search;
+    FoundFile found;
+    if (!FindFirstMatchUtf8(everything, &search, &found)) {
+        return false;
+    }
+    CloseFolderSearch(search);
+    return true;
+}
+
 }  // namespace
 
 int RunBatch(const BatchRun& run) {
     const char* const pattern = run.pattern;
     const bool dryRun = run.dryRun;
-    const texts::ShellTexts& shell = TextsOfTheShell();
     // One walk a run: its paths are kept here, out of the stack.
     static MatchPaths paths;
     FoundFile found;
-    MatchWalk walk{&paths, pattern, {}, run.job, dryRun, {}, 0, 0, {}};
+    MatchWalk walk{&paths, pattern, run.widthText, {}, run.job, dryRun, {}, 0, 0, {}};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
+        // A folder named with its separator ("art/") matches nothing by its
+        // own name; where it is there, it is answered as the folder named
+        // without one: the file that cannot be opened, and its sheets.
+        if (NamesAFolder(pattern) && FolderHoldsFiles(pattern)) {
+            PrintText(texts::kProcessingLine, pattern, run.job.tileWidth);
+            ReportFailureWithCode(FoundFolderError, texts::kCannotOpenReport, pattern);
+            PrintFolderHint(pattern, run.widthText);
+            if (dryRun) {
+                PrintText(texts::kDryRunSummary, 0, 1);
+                return DryRunRefusalStatus;
+            }
+            return 0;
+        }
         ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {
-            PrintLines(shell.folderWildcardHint);
+            PrintFolderWildcardHint(pattern, run.widthText);
         } else if (NamesAFolder(pattern)) {
-            PrintFolderHint(pattern);
+            PrintFolderHint(pattern, run.widthText);
         }
         // A build that checks with a dry run first is stopped by a pattern
         // that found nothing (a name mistyped), as by a file refused.

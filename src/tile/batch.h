@@ -23,7 +23,8 @@ constexpr int SearchStoppedStatus = 3;
 struct BatchRun {
     const char* pattern;
     Job job;
-    bool dryRun;  // judge every match as a real run would, change none
+    bool dryRun;            // judge every match as a real run would, change none
+    const char* widthText;  // the width as typed, for the hints that repeat it
 };
 
 // Runs the batch and returns the exit status: PartlyMirroredStatus,

@@ -5,14 +5,83 @@
 #include "platform/shell.h"
 #include "runtime/console.h"
 
-const texts::ShellTexts& TextsOfTheShell() {
-    return SystemShellFamily() == ShellFamily::Windows ? texts::kWindowsShellTexts
-                                                       : texts::kPosixShellTexts;
+namespace {
+
+bool Posix() {
+    return SystemShellFamily() == ShellFamily::Posix;
 }
 
-void PrintFolderHint(const char* folder) {
+// Whether the shells of this system read the character as themselves in an
+// unquoted word. Bytes of non-ASCII characters are kept as they are.
+bool PlainInShell(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        static_cast<unsigned char>(c) >= 0x80) {
+        return true;
+    }
+    const char* plain = Posix() ? "_-+=.,/:@%^" : "_-+.:\\/*?@#$~[]{}";
+    for (; *plain != '\0'; ++plain) {
+        if (*plain == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Appends text to buffer at *used, stopping where it would not fit with
+// room for the terminator, before a character's continuation bytes.
+void Append(char* buffer, std::size_t capacity, std::size_t* used, const char* text) {
+    const std::size_t length = strlen(text);
+    std::size_t take = length;
+    if (*used + take + 1 > capacity) {
+        take = capacity - 1 - *used;
+        while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
+            --take;
+        }
+    }
+    memcpy(buffer + *used, text, take);
+    *used += take;
+    buffer[*used] = '\0';
+}
+
+// The part of a quoted word: in POSIX single quotes a quote is closed,
+// escaped and opened again; Windows names hold no double quote.
+void AppendQuotedPart(char* buffer, std::size_t capacity, std::size_t* used, const char* text) {
+    char one[2] = {0, 0};
+    for (; *text != '\0'; ++text) {
+        one[0] = *text;
+        Append(buffer, capacity, used, Posix() && *text == '\'' ? "'\\''" : one);
+    }
+}
+
+}  // namespace
+
+const texts::ShellTexts& TextsOfTheShell() {
+    return Posix() ? texts::kPosixShellTexts : texts::kWindowsShellTexts;
+}
+
+const char* ShellWord(const char* word, char* buffer, std::size_t capacity) {
+    bool plain = *word != '\0';
+    for (const char* at = word; *at != '\0' && plain; ++at) {
+        plain = PlainInShell(*at);
+    }
+    std::size_t used = 0;
+    buffer[0] = '\0';
+    const char* quote = Posix() ? "'" : "\"";
+    if (plain) {
+        Append(buffer, capacity, &used, word);
+        return buffer;
+    }
+    Append(buffer, capacity, &used, quote);
+    AppendQuotedPart(buffer, capacity, &used, word);
+    Append(buffer, capacity, &used, quote);
+    return buffer;
+}
+
+void PrintFolderHint(const char* folder, const char* width) {
     // Too large for the stack on Windows.
     static char named[PathCapacity + 1];
+    static char quoted[4 * PathCapacity];
+    static char widthWord[256];
     const std::size_t length = strlen(folder);
     if (length + 2 > sizeof named) {
         return;
@@ -25,5 +94,55 @@ void PrintFolderHint(const char* folder) {
         named[end++] = PathSeparator;
     }
     named[end] = '\0';
-    PrintText(TextsOfTheShell().folderHint, named);
+    // Inside the hint's own quotes around the folder and its wildcard.
+    std::size_t used = 0;
+    quoted[0] = '\0';
+    AppendQuotedPart(quoted, sizeof quoted, &used, named);
+    PrintText(TextsOfTheShell().folderHint, quoted,
+              ShellWord(width, widthWord, sizeof widthWord));
+}
+
+void PrintFolderWildcardHint(const char* pattern, const char* width) {
+    static char folder[PathCapacity + 2];
+    static char folderWord[4 * PathCapacity];
+    static char search[PathCapacity + 4];
+    static char searchWord[4 * PathCapacity];
+    static char widthWord[256];
+    // The folder: the parts before the first one that holds a wildcard.
+    std::size_t wildcard = 0;
+    while (pattern[wildcard] != '\0' && pattern[wildcard] != '*' && pattern[wildcard] != '?') {
+        ++wildcard;
+    }
+    if (wildcard + 1 > sizeof folder) {
+        return;
+    }
+    memcpy(folder, pattern, wildcard);
+    folder[wildcard] = '\0';
+    std::size_t end = DirectoryPartLength(folder);
+    // Without its closing separator, unless that is the whole of it (the root).
+    if (end > 1) {
+        --end;
+    }
+    folder[end] = '\0';
+    if (end == 0) {
+        folder[0] = '.';
+        folder[1] = '\0';
+    }
+    // What to look for in each: the pattern's last part, as typed.
+    const char* last = pattern + DirectoryPartLength(pattern);
+    std::size_t used = 0;
+    search[0] = '\0';
+    if (Posix()) {
+        Append(search, sizeof search, &used, "{}/");
+    }
+    Append(search, sizeof search, &used, last);
+    ShellWord(folder, folderWord, sizeof folderWord);
+    ShellWord(search, searchWord, sizeof searchWord);
+    ShellWord(width, widthWord, sizeof widthWord);
+    if (Posix()) {
+        PrintText(TextsOfTheShell().folderWildcardHint, folder, folderWord, searchWord, widthWord);
+    } else {
+        PrintText(TextsOfTheShell().folderWildcardHint, last, folder, folderWord, searchWord,
+                  widthWord, folderWord, searchWord, widthWord);
+    }
 }

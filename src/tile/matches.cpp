@@ -294,7 +294,7 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
             ReportFailure(texts::kCannotOpenReport, path);
             // A folder named alone: its sheets are what was meant.
             if (failure == FoundFolderError && !LastPartHasWildcard(walk->pattern)) {
-                PrintFolderHint(path);
+                PrintFolderHint(path, walk->widthText);
             }
         }
         Count(walk, Verdict::Refused);

@@ -23,6 +23,7 @@ struct MatchPaths {
 struct MatchWalk {
     MatchPaths* paths;
     const char* pattern;
+    const char* widthText;   // as typed, for the hints that repeat it
     FolderSearch search;
     Job job;                 // what is done to every file
     bool dryRun;             // judge each file, change none

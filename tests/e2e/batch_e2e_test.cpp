@@ -72,9 +72,15 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         EXPECT_EQ(run.status, 0) << asked;
         EXPECT_EQ(run.output, std::string("kestrova ") + KESTROVA_VERSION + "\n") << asked;
     }
+    // Anything else alone is the usage, and a word shaped as an option is
+    // named as none of the tool's.
     for (const char* other : {"--hel", "-v", "--HELP", "-help"}) {
         const ToolRun run = RunTool(scratch.path(), {other});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(1))) << other;
+        EXPECT_TRUE(OutputMatches(
+            run.output, kBanner + Usage(1) +
+                            Filled(texts::kUnknownOptionHint,
+                                   {other, "--dry-run (-n), --help (-h), --version (-V)"})))
+            << other;
         EXPECT_EQ(run.status, 1) << other;
     }
 }
@@ -88,16 +94,23 @@ TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
         scratch.Write(name, sheet);
     }
     const char* unquoted = ShellOfTheTool().unquotedWildcardHint;
-    const std::string hint =
-        unquoted == nullptr ? "" : Filled(unquoted, {ProgramNameShown()});
+    // The hint names the pattern the names suggest and the width typed last,
+    // quoted as the shell needs: never an example's.
     struct Case {
         std::vector<std::string> parameters;
         int count;
+        const char* pattern;
+        const char* width;
     };
     std::vector<std::string> many(127, "16");
-    for (const Case& c : {Case{{"001.bmp", "002.bmp", "16"}, 3},
-                          Case{{"001.bmp", "16x16_font.bmp", "8"}, 3},
-                          Case{{"*.bmp", "16", "extra", "more"}, 4}, Case{many, 127}}) {
+    for (const Case& c : {Case{{"001.bmp", "002.bmp", "16"}, 3, "'*.bmp'", "16"},
+                          Case{{"001.bmp", "16x16_font.bmp", "8"}, 3, "'*.bmp'", "8"},
+                          Case{{"art/a b.bmp", "art/c.bmp", "12px"}, 3, "'art/*.bmp'", "12px"},
+                          Case{{"x.png", "y.bmp", "8 px"}, 3, "'*'", "'8 px'"},
+                          Case{{"*.bmp", "16", "extra", "more"}, 4, "'*'", "more"},
+                          Case{many, 127, "'*'", "16"}}) {
+        const std::string hint =
+            unquoted == nullptr ? "" : Filled(unquoted, {ProgramNameShown(), c.pattern, c.width});
         const ToolRun run = RunTool(scratch.path(), c.parameters);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(c.count) + hint)) << c.count;
         EXPECT_EQ(run.status, 1);
@@ -108,18 +121,44 @@ TEST(Parameters, MoreThanTwoAreRefusedBeforeAnyFileIsTouched) {
 }
 
 // An option after the two parameters is said to belong before them, in
-// place of the hint about a wildcard the shell expanded; nothing is touched.
+// place of the hint about a wildcard the shell expanded, in the words typed
+// (the pattern quoted where the shell needs it); nothing is touched.
 TEST(Parameters, AnOptionAfterThemIsToldToComeFirst) {
     ScratchDirectory scratch;
     const Bytes sheet = Sheet8();
     scratch.Write("a.bmp", sheet);
+    const std::string pattern = ToolIsWindows() ? "*.bmp" : "'*.bmp'";
     for (const char* option : {"-n", "--dry-run", "--help", "-V"}) {
-        const ToolRun run = RunTool(scratch.path(), {"*.bmp", "16", option});
-        EXPECT_TRUE(OutputMatches(run.output,
-                                  kBanner + Usage(3) + ShellOfTheTool().optionsFirstHint))
+        const ToolRun run = RunTool(scratch.path(), {"*.bmp", "8", option});
+        const std::string words = std::string(option) + " " + pattern + " 8";
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + Usage(3) +
+                                                  Filled(ShellOfTheTool().optionsFirstHint, {words})))
             << option;
         EXPECT_EQ(run.status, 1) << option;
     }
+    EXPECT_EQ(scratch.Read("a.bmp"), sheet);
+}
+
+// A misspelt or unknown option is named as such, with the options there
+// are, in place of the hint about quoting; nothing is touched. A first
+// parameter with a dot is a file's name, and gets the quoting hint.
+TEST(Parameters, AnUnknownOptionIsNamedWithTheOptionsThereAre) {
+    ScratchDirectory scratch;
+    const Bytes sheet = Sheet8();
+    scratch.Write("a.bmp", sheet);
+    for (const char* option : {"--dryrun", "-x", "--output=art"}) {
+        const ToolRun run = RunTool(scratch.path(), {option, "*.bmp", "16"});
+        EXPECT_TRUE(OutputMatches(
+            run.output, kBanner + Usage(3) +
+                            Filled(texts::kUnknownOptionHint,
+                                   {option, "--dry-run (-n), --help (-h), --version (-V)"})))
+            << option << ":\n"
+            << run.output;
+        EXPECT_EQ(run.status, 1) << option;
+    }
+    const ToolRun named = RunTool(scratch.path(), {"-a.bmp", "b.bmp", "16"});
+    EXPECT_EQ(named.output.find("is not an option"), std::string::npos) << named.output;
+    EXPECT_EQ(named.status, 1);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }
 
@@ -251,11 +290,25 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
     const Bytes sheet = Sheet8();
     scratch.Write("art/x.bmp", sheet);
     const std::string separator = ToolIsWindows() ? "\\" : "/";
-    const std::string hint = Filled(ShellOfTheTool().folderHint, {"art" + separator});
-    const ToolRun slash = RunTool(scratch.path(), {"art" + separator, "16"});
-    EXPECT_TRUE(OutputMatches(slash.output, kBanner + NoMatchMessage("art" + separator) + kAnyText +
-                                                LineEnd() + hint))
+    // The hint carries the width typed, whichever it is.
+    const std::string hint = Filled(ShellOfTheTool().folderHint, {"art" + separator, "16"});
+    const std::string hint8 = Filled(ShellOfTheTool().folderHint, {"art" + separator, "8"});
+    // With its separator, the folder is answered as without it: named as a
+    // file that cannot be opened, never as a name not found.
+    const ToolRun slash = RunTool(scratch.path(), {"art" + separator, "8"});
+    EXPECT_TRUE(OutputMatches(slash.output, kBanner + ProcessingLine("art" + separator, 8) +
+                                                FailureLine(CannotOpenMessage("art" + separator),
+                                                            SystemError::IsDirectory) +
+                                                hint8))
         << slash.output;
+    EXPECT_EQ(slash.status, 0);
+    const ToolRun dry = RunTool(scratch.path(), {"--dry-run", "art" + separator, "8"});
+    EXPECT_TRUE(OutputMatches(dry.output, kBanner + ProcessingLine("art" + separator, 8) +
+                                              FailureLine(CannotOpenMessage("art" + separator),
+                                                          SystemError::IsDirectory) +
+                                              hint8 + DryRunSummaryLine("0", "1")))
+        << dry.output;
+    EXPECT_EQ(dry.status, 1);
     const ToolRun bare = RunTool(scratch.path(), {"art", "16"});
     EXPECT_TRUE(OutputMatches(bare.output, kBanner + ProcessingLine("art", 16) +
                                                FailureLine(CannotOpenMessage("art"),
@@ -263,7 +316,7 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
                                                hint))
         << bare.output;
     const ToolRun wildcard = RunTool(scratch.path(), {"a*", "16"});
-    EXPECT_EQ(wildcard.output.find(hint), std::string::npos);
+    EXPECT_EQ(wildcard.output.find("To mirror the sheets in a folder"), std::string::npos);
     EXPECT_EQ(scratch.Read("art/x.bmp"), sheet);
 }
 
@@ -276,18 +329,37 @@ TEST(Batch, AWildcardInTheFolderPartIsExplained) {
     std::filesystem::create_directories(scratch.path() / "art" / "a");
     const Bytes sheet = Sheet8();
     scratch.Write("art/a/x.bmp", sheet);
-    for (const char* pattern : {"art/*/*.bmp", "art/?/x.bmp"}) {
-        const ToolRun run = RunTool(scratch.path(), {pattern, "16"});
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + NoMatchMessage(pattern) + kAnyText +
-                                                  LineEnd() + ShellOfTheTool().folderWildcardHint))
-            << pattern << ":\n"
+    // The hint reaches every folder under the part before the first
+    // wildcard, looks there for the pattern's last part, with the width
+    // typed.
+    struct Case {
+        const char* pattern;
+        const char* width;
+        const char* folder;
+        const char* last;
+    };
+    for (const Case& c : {Case{"art/*/*.bmp", "16", "art", "*.bmp"},
+                          Case{"art/?/x.bmp", "8", "art", "x.bmp"},
+                          Case{"*/x.bmp", "12", ".", "x.bmp"}}) {
+        const std::string folder = c.folder;
+        const std::string last = c.last;
+        const std::string hint =
+            ToolIsWindows()
+                ? Filled(ShellOfTheTool().folderWildcardHint,
+                         {last, folder, folder, last, c.width, folder, last, c.width})
+                : Filled(ShellOfTheTool().folderWildcardHint,
+                         {folder, folder, "'{}/" + last + "'", c.width});
+        const ToolRun run = RunTool(scratch.path(), {c.pattern, c.width});
+        EXPECT_TRUE(OutputMatches(run.output,
+                                  kBanner + NoMatchMessage(c.pattern) + kAnyText + LineEnd() + hint))
+            << c.pattern << ":\n"
             << run.output;
-        EXPECT_EQ(run.status, 0) << pattern;
+        EXPECT_EQ(run.status, 0) << c.pattern;
     }
     // A pattern that finds nothing with its wildcards in the last part only
     // gets no such line.
     const ToolRun run = RunTool(scratch.path(), {"art/*.bmp", "16"});
-    EXPECT_EQ(run.output.find(ShellOfTheTool().folderWildcardHint), std::string::npos);
+    EXPECT_EQ(run.output.find("Wildcards work in the last part"), std::string::npos);
     EXPECT_EQ(scratch.Read("art/a/x.bmp"), sheet);
 }
 

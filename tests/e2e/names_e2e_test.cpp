@@ -306,15 +306,17 @@ TEST(Names, APatternNamingAFolderReachesNothingInIt) {
         const Tree before = Snapshot(scratch.path());
         const std::string run = std::string("'") + c.pattern + "' in '" + c.runIn + "'";
         const ToolRun result = RunTool(scratch.path() / c.runIn, {c.pattern, "8"});
-        // A folder's path that ends in its separator is followed by the
-        // line that names the sheets in it.
+        // A folder's path that ends in its separator is the folder, which
+        // cannot be opened as a sheet, followed by the line that names the
+        // sheets in it.
         const std::string pattern = c.pattern;
-        const std::string hint =
-            pattern == "pic.bmp/" ? Filled(ShellOfTheTool().folderHint, {pattern}) : "";
-        EXPECT_TRUE(OutputMatches(
-            result.output,
-            kBanner + FailureLine(NoMatchMessage(c.pattern), SystemError::NoSuchFile) + hint))
-            << run;
+        const std::string expected =
+            pattern == "pic.bmp/"
+                ? ProcessingLine(pattern, 8) +
+                      FailureLine(CannotOpenMessage(pattern), SystemError::IsDirectory) +
+                      Filled(ShellOfTheTool().folderHint, {pattern, "8"})
+                : FailureLine(NoMatchMessage(c.pattern), SystemError::NoSuchFile);
+        EXPECT_TRUE(OutputMatches(result.output, kBanner + expected)) << run;
         EXPECT_EQ(result.status, 0) << run;
         ExpectOnlyMirrored(before, scratch.path(), {}, run);
     }

@@ -55,7 +55,8 @@ std::string Filled(const texts::ListedText& listed) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '%' && at + 1 < text.size() &&
             (text[at + 1] == 's' || text[at + 1] == 'd')) {
-            const char* word = fill < 4 ? listed.fills[fill] : nullptr;
+            const std::size_t fills = sizeof listed.fills / sizeof listed.fills[0];
+            const char* word = fill < fills ? listed.fills[fill] : nullptr;
             EXPECT_NE(word, nullptr) << listed.name << ": a fill is missing";
             out += word != nullptr ? word : "";
             ++fill;
