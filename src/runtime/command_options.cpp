@@ -168,6 +168,16 @@ void PrintHelp(const CommandLine& line) {
 char hintWords[8 * PathCapacity];
 char hintWord[4 * PathCapacity];
 
+// By hand, as SameText: the Windows build has no memcmp.
+bool SameBytes(const char* a, const char* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends text to the hint's words, as far as it fits.
 void AppendToHint(std::size_t* used, const char* text) {
     const std::size_t length = strlen(text);
@@ -229,12 +239,12 @@ void PrintExpandedWildcardHint(const CommandLine& line) {
     }
     for (int i = 1; i < nameCount; ++i) {
         sameFolder = sameFolder && DirectoryPartLength(names[i]) == folder &&
-                     memcmp(names[i], names[0], folder) == 0;
+                     SameBytes(names[i], names[0], folder);
         const std::size_t length = strlen(names[i]);
         const std::size_t extensionLength = extension != nullptr ? strlen(extension) : 0;
         if (extension != nullptr &&
             (length < extensionLength ||
-             memcmp(names[i] + length - extensionLength, extension, extensionLength) != 0)) {
+             !SameBytes(names[i] + length - extensionLength, extension, extensionLength))) {
             extension = nullptr;
         }
     }
