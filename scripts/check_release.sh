@@ -74,6 +74,10 @@ image.save("'"$scratch"'/art.png")' || fail "no Pillow to make a PNG with"
     cd /tmp/kestrova-try && kestrova '*.bmp' 16 >/dev/null) || fail "the package's try line fails"
 rm -rf /tmp/kestrova-try
 [ "$(man -w kestrova)" = /usr/share/man/man1/kestrova.1.gz ] || fail "man -w does not find the page"
+[ "$(man -w kestrova-sheet)" = /usr/share/man/man1/kestrova-sheet.1.gz ] ||
+    fail "man -w does not find kestrova-sheet's page"
+man -P cat kestrova-sheet 2>/dev/null | grep -qF "kestrova $version" ||
+    fail "kestrova-sheet's manual page is not of version $version"
 for file in /usr/share/doc/kestrova/README.md /usr/share/doc/kestrova/changelog.gz \
     /usr/share/doc/kestrova/copyright /usr/share/doc/kestrova/examples/sprites-8bit.bmp; do
     [ -f "$file" ] || fail "$file is not installed"
@@ -98,7 +102,7 @@ echo "== static Linux binaries =="
 for arch in x86_64 i686 aarch64; do
     name=kestrova-$version-linux-$arch
     tar -xzf "dist/$name.tar.gz" -C "$scratch"
-    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "LICENSE README.md changelog examples kestrova kestrova-sheet kestrova.1" ] ||
+    [ "$(cd "$scratch/$name" && ls | paste -sd' ')" = "LICENSE README.md changelog examples kestrova kestrova-sheet kestrova-sheet.1 kestrova.1" ] ||
         fail "$name.tar.gz holds: $(ls "$scratch/$name")"
     grep -q '^## Making sheets it accepts' "$scratch/$name/README.md" || fail "$name: not the user's README"
     grep -qF "\"kestrova $version\"" "$scratch/$name/kestrova.1" || fail "$name: manual page not of $version"
@@ -118,8 +122,14 @@ for arch in x86_64 i686 aarch64; do
                      take && /^```/ {exit} take' "$scratch/$name/README.md")
         [ -n "$steps" ] || fail "$name: the README gives no install steps"
         home=$(mktemp -d)
-        (cd "$scratch/$name" && env -i HOME="$home" PATH=/usr/bin:/bin bash -e -c "$steps") |
-            grep -qx "$home/.local/bin/kestrova" || fail "$name: the README's install steps leave kestrova off the PATH"
+        # Run from another folder than the tarball's, as the README allows.
+        found=$(cd "$home" && env -i HOME="$home" PATH=/usr/bin:/bin bash -e -c "cd '$scratch/$name' && $steps")
+        grep -qx "$home/.local/bin/kestrova" <<<"$found" ||
+            fail "$name: the README's install steps leave kestrova off the PATH"
+        grep -qx "$home/.local/bin/kestrova-sheet" <<<"$found" ||
+            fail "$name: the README's install steps leave kestrova-sheet off the PATH"
+        [ -f "$home/.local/share/man/man1/kestrova-sheet.1" ] ||
+            fail "$name: the README's install steps leave kestrova-sheet's manual page out"
         rm -rf "$home"
     fi
     echo "$name: static, runs with an empty environment"

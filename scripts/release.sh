@@ -57,7 +57,7 @@ for arch in x86_64 i686 aarch64; do
     stage=build-release/stage/kestrova-$version-linux-$arch
     mkdir -p "$stage"
     "$strip" -o "$stage/kestrova" "build-release/linux-$arch/kestrova"
-    cp "build-release/linux-$arch/kestrova.1" "$stage/"
+    cp "build-release/linux-$arch/kestrova.1" "build-release/linux-$arch/kestrova-sheet.1" "$stage/"
     cp LICENSE packaging/README.md packaging/changelog tools/kestrova-sheet "$stage/"
     cp -r examples "$stage/"
     pack_tar "$stage" "dist/kestrova-$version-linux-$arch.tar.gz"

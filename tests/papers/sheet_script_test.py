@@ -16,6 +16,8 @@ no file written, and its line says what to do.
 import argparse
 import os
 import random
+import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -254,6 +256,52 @@ def check_write_errors_name_the_output(script, folder):
           "unwritable output: status %d, %r" % (result.returncode, result.stderr))
 
 
+def check_existing_output_replaced_as_cp_would(script, folder):
+    """An existing output keeps its mode (a read-only sheet stays
+    read-only); a link is followed to the file it names and stays a link;
+    a FIFO is refused, nothing written, never opened."""
+    art = os.path.join(folder, "kept.png")
+    save(rgba_art(5, True, 13), "RGBA", art)
+    for mode in (0o640, 0o444):
+        output = os.path.join(folder, "mode-%o.bmp" % mode)
+        with open(output, "wb") as old:
+            old.write(b"old")
+        os.chmod(output, mode)
+        result = run_script(script, art, output)
+        with open(output, "rb") as new:
+            replaced = new.read(2) == b"BM"
+        kept = stat.S_IMODE(os.stat(output).st_mode)
+        check(result.returncode == 0 and replaced and kept == mode,
+              "existing output of mode %o: status %d, replaced %s, mode now %o, %s"
+              % (mode, result.returncode, replaced, kept, result.stderr))
+    real = os.path.join(folder, "real.bmp")
+    link = os.path.join(folder, "link.bmp")
+    with open(real, "wb") as old:
+        old.write(b"old")
+    os.symlink("real.bmp", link)
+    result = run_script(script, art, link)
+    with open(real, "rb") as new:
+        through = new.read(2) == b"BM"
+    check(result.returncode == 0 and os.path.islink(link) and through,
+          "output through a link: status %d, still a link %s, its file written %s"
+          % (result.returncode, os.path.islink(link), through))
+    fifo = os.path.join(folder, "fifo.bmp")
+    os.mkfifo(fifo)
+    result = run_script(script, art, fifo)
+    check(result.returncode == 1 and stat.S_ISFIFO(os.lstat(fifo).st_mode)
+          and "cannot write %s" % fifo in result.stderr,
+          "a FIFO as the output: status %d, %s" % (result.returncode, result.stderr))
+
+
+def check_version(script, root):
+    """--version names the project's version."""
+    with open(os.path.join(root, "CMakeLists.txt")) as cmake:
+        version = re.search(r"project\(kestrova VERSION ([0-9.]+)", cmake.read()).group(1)
+    result = run_script(script, "--version")
+    check(result.returncode == 0 and result.stdout == "kestrova-sheet %s\n" % version,
+          "--version: status %d, %r" % (result.returncode, result.stdout))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
@@ -316,6 +364,8 @@ def main():
         check_animations_refused(script, folder)
         check_indexed_art_keeps_its_table(script, folder)
         check_write_errors_name_the_output(script, folder)
+        check_existing_output_replaced_as_cp_would(script, folder)
+        check_version(script, args.root)
 
     print("sheet script: %s" % ("%d failures" % len(failures) if failures else "all passed"))
     return 1 if failures else 0
