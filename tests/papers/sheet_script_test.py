@@ -333,10 +333,15 @@ def main():
         check(refused.returncode == 1 and not os.path.exists(bmp),
               "300 colours: status %d, file written: %s" % (refused.returncode, os.path.exists(bmp)))
         check("301 colours" in refused.stderr, "300 colours: the count is not said: " + refused.stderr)
+        # Every slot the key leaves is used, and the error of the merge said.
         reduced = run_script(script, "--reduce", png, bmp)
-        check(reduced.returncode == 0 and "merged 300 colours into" in reduced.stdout,
+        check(reduced.returncode == 0 and "merged 300 colours into 255 (error per pixel, as a "
+              "distance in RGB: mean " in reduced.stdout and ", largest " in reduced.stdout,
               "--reduce: %d %s %s" % (reduced.returncode, reduced.stdout, reduced.stderr))
         if reduced.returncode == 0:
+            with Image.open(bmp) as sheet:
+                shown = len(set(sheet.convert("RGB").getdata()))
+            check(shown == 256, "--reduce: the sheet shows %d colours, not 256" % shown)
             run = subprocess.run([args.tool, bmp, str(TILE)], capture_output=True)
             check(b"Error" not in run.stdout, "--reduce: the tool refused the sheet")
 
