@@ -45,12 +45,33 @@ LineText EmptyLine() {
     return LineText{console.line, 0, kLineCapacity};
 }
 
-// The tool's texts end their lines as the Windows console does (CR LF).
-// Where the shells are POSIX ones, lines end with LF alone, as pipes, logs
-// and line-counting tools there expect: each CR before a LF goes. A CR of a
-// name never reaches here as such: names show it as \r.
+// The tool's texts end their lines as the Windows console does (CR LF),
+// but for the texts that are whole paragraphs (the banner, the usage, the
+// help), which end theirs with LF alone: on Windows each such LF gets its
+// CR, so that every line the tool writes ends alike, in a console and in a
+// file output was redirected to. Where the shells are POSIX ones, lines end
+// with LF alone, as pipes, logs and line-counting tools there expect: each
+// CR before a LF goes. A CR of a name never reaches here as such: names show
+// it as \r.
 void EndLinesAsTheSystemDoes(LineText* line) {
     if (SystemShellFamily() == ShellFamily::Windows) {
+        unsigned lone = 0;
+        for (unsigned at = 0; at < line->length; ++at) {
+            lone += line->text[at] == '\n' && (at == 0 || line->text[at - 1] != '\r');
+        }
+        if (lone == 0 || line->length + lone >= line->capacity) {
+            return;
+        }
+        // From the end, each byte moved as far as the CRs still to come.
+        unsigned to = line->length + lone;
+        line->text[to] = '\0';
+        for (unsigned at = line->length; at-- > 0;) {
+            line->text[--to] = line->text[at];
+            if (line->text[at] == '\n' && (at == 0 || line->text[at - 1] != '\r')) {
+                line->text[--to] = '\r';
+            }
+        }
+        line->length += lone;
         return;
     }
     unsigned kept = 0;

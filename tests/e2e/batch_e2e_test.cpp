@@ -60,17 +60,20 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         }
         EXPECT_EQ(run.status, 0) << asked;
         EXPECT_TRUE(OutputMatches(run.output.substr(0, run.output.find('\n') + 1), help)) << asked;
-        EXPECT_NE(run.output.find("odd\nwidth is used as the even width below it (9 as 8)"),
+        EXPECT_NE(run.output.find(WithLineEnds("odd\nwidth is used as the even width below it (9 as 8)")),
                   std::string::npos)
             << asked;
-        ASSERT_GE(run.output.size(), manual.size()) << asked;
-        EXPECT_EQ(run.output.substr(run.output.size() - manual.size()), manual) << asked;
+        ASSERT_GE(run.output.size(), WithLineEnds(manual).size()) << asked;
+        EXPECT_EQ(run.output.substr(run.output.size() - WithLineEnds(manual).size()),
+                  WithLineEnds(manual))
+            << asked;
         EXPECT_TRUE(OutputMatches(run.output, whole)) << asked;
     }
     for (const char* asked : {"--version", "-V"}) {
         const ToolRun run = RunTool(scratch.path(), {asked});
         EXPECT_EQ(run.status, 0) << asked;
-        EXPECT_EQ(run.output, std::string("kestrova ") + KESTROVA_VERSION + "\n") << asked;
+        EXPECT_EQ(run.output, WithLineEnds(std::string("kestrova ") + KESTROVA_VERSION + "\n"))
+            << asked;
     }
     // Anything else alone is the usage, and a word shaped as an option is
     // named as none of the tool's.

@@ -309,7 +309,7 @@ TEST(DryRun, TakesExactlyTwoParametersAfterTheOption) {
         const ToolRun run = RunTool(scratch.path(), c.parameters);
         EXPECT_EQ(run.status, 1) << c.counted;
         EXPECT_NE(run.output.find("Invalid number of parameters : " + std::to_string(c.counted) +
-                                  "\n"),
+                                  LineEnd()),
                   std::string::npos)
             << run.output;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e/tool_settings.h"
+#include "support/expected_output.h"
 
 namespace {
 
@@ -73,7 +74,9 @@ bool MatchesInAnyOrder(const std::string& output, const std::string& expected) {
 
 }  // namespace
 
-testing::AssertionResult OutputMatches(const std::string& output, const std::string& expected) {
+testing::AssertionResult OutputMatches(const std::string& output, const std::string& given) {
+    // Every line the tool writes ends as the system's do, the banner's too.
+    const std::string expected = WithLineEnds(given);
     // Our POSIX layer yields matches sorted; Windows in whatever order its
     // file system keeps them.
     const bool matched =

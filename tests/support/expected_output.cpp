@@ -14,6 +14,19 @@ std::string LineEnd() {
     return system != nullptr && std::strcmp(system, "windows") == 0 ? "\r\n" : "\n";
 }
 
+std::string WithLineEnds(const std::string& text) {
+    const std::string end = LineEnd();
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) {
+            out += end;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
 std::string UsageText(const std::string& count, const std::string& program) {
     return "Horizontal flip of specified tile dimensions on a 4/8-bit 1-plane bitmap.\n"
            "Invalid number of parameters : " +

@@ -9,6 +9,10 @@
 // alone elsewhere. The banner, usage and hints end lines with LF everywhere.
 std::string LineEnd();
 
+// The text with every line ended as the tool ends it: each LF not after a
+// CR takes LineEnd() (the Windows tool ends every line with CR LF).
+std::string WithLineEnds(const std::string& text);
+
 // The banner the tool prints first on every run.
 extern const char kBanner[];
 
