@@ -24,41 +24,52 @@ stage_seconds() {  # the seconds from the run's start to now, to a tenth
     awk -v now="$EPOCHREALTIME" -v start="$stage_run_start" 'BEGIN { printf "%.1f", now - start }'
 }
 
-stage_record() {  # name, start, status
-    local end
-    end=$(stage_seconds)
-    stage_rows+=("$(awk -v name="$1" -v start="$2" -v end="$end" -v status="$3" \
+stage_record() {  # name, start, status[, end]: now unless given
+    local stage_end_at=${4:-}
+    [ -n "$stage_end_at" ] || stage_end_at=$(stage_seconds)
+    stage_rows+=("$(awk -v name="$1" -v start="$2" -v end="$stage_end_at" -v status="$3" \
         'BEGIN { printf "%-28s %9.1f %9.1f %9.1f  %s", name, start, end, end - start, status }')")
 }
 
+# The stages' own variables have names of their own: bash's scoping is
+# dynamic, and a command's variable of the same name (a loop's "name")
+# would be the stage's.
 stage() {
-    local name=$1 start status=0
+    local stage_name=$1 stage_begun stage_status=0
     shift
-    start=$(stage_seconds)
-    echo "== stage $name (at ${start}s)"
-    "$@" || status=$?
-    stage_record "$name" "$start" "$status"
-    return "$status"
+    stage_begun=$(stage_seconds)
+    echo "== stage $stage_name (at ${stage_begun}s)"
+    "$@" || stage_status=$?
+    stage_record "$stage_name" "$stage_begun" "$stage_status"
+    return "$stage_status"
 }
 
 stage_begin() {
-    local name=$1
+    local stage_name=$1
     shift
-    stage_start[$name]=$(stage_seconds)
-    echo "== stage $name begins beside the rest (at ${stage_start[$name]}s)"
-    ("$@") </dev/null >"$stage_logs/$name.log" 2>&1 &
-    stage_pid[$name]=$!
+    stage_start[$stage_name]=$(stage_seconds)
+    echo "== stage $stage_name begins beside the rest (at ${stage_start[$stage_name]}s)"
+    # It notes when it ended: the run may wait for it only later.
+    (
+        stage_status=0
+        "$@" || stage_status=$?
+        stage_seconds >"$stage_logs/$stage_name.end"
+        exit "$stage_status"
+    ) </dev/null >"$stage_logs/$stage_name.log" 2>&1 &
+    stage_pid[$stage_name]=$!
 }
 
 stage_end() {
-    local name=$1 status=0
-    wait "${stage_pid[$name]}" || status=$?
-    unset "stage_pid[$name]"
-    echo "== stage $name (begun at ${stage_start[$name]}s beside the rest; its output:)"
-    cat "$stage_logs/$name.log"
-    stage_record "$name" "${stage_start[$name]}" "$status"
-    [ "$status" = 0 ] || echo "== stage $name failed with status $status" >&2
-    return "$status"
+    local stage_name=$1 stage_status=0 waited
+    wait "${stage_pid[$stage_name]}" || stage_status=$?
+    unset "stage_pid[$stage_name]"
+    waited=$(stage_seconds)
+    echo "== stage $stage_name (begun at ${stage_start[$stage_name]}s beside the rest, waited for at ${waited}s; its output:)"
+    cat "$stage_logs/$stage_name.log"
+    stage_record "$stage_name" "${stage_start[$stage_name]}" "$stage_status" \
+        "$(cat "$stage_logs/$stage_name.end" 2>/dev/null || echo "$waited")"
+    [ "$stage_status" = 0 ] || echo "== stage $stage_name failed with status $stage_status" >&2
+    return "$stage_status"
 }
 
 stage_end_tree() {  # a process and every process under it
@@ -70,13 +81,13 @@ stage_end_tree() {  # a process and every process under it
 }
 
 stage_finish() {  # from the run's EXIT trap
-    local name
-    for name in "${!stage_pid[@]}"; do
-        stage_end_tree "${stage_pid[$name]}"
-        wait "${stage_pid[$name]}" 2>/dev/null || true
-        echo "== stage $name was still running when the run ended; its output:"
-        cat "$stage_logs/$name.log"
-        stage_record "$name" "${stage_start[$name]}" ended
+    local stage_name
+    for stage_name in "${!stage_pid[@]}"; do
+        stage_end_tree "${stage_pid[$stage_name]}"
+        wait "${stage_pid[$stage_name]}" 2>/dev/null || true
+        echo "== stage $stage_name was still running when the run ended; its output:"
+        cat "$stage_logs/$stage_name.log"
+        stage_record "$stage_name" "${stage_start[$stage_name]}" ended
     done
     {
         echo "stages of this run ($(uname -sr), $(nproc 2>/dev/null || echo '?') cores):"

@@ -54,7 +54,7 @@ configure_and_build() {
 run_tests() {
     local suite=$1 dir=$2
     shift 2
-    local log status=0
+    local log status=0 name
     log=$(mktemp)
     ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" "$@" | tee "$log" ||
         status=1
