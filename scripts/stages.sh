@@ -10,6 +10,9 @@
 #                                  own
 #   stage_end NAME                 waits for it, prints its log, and fails
 #                                  as it failed
+#   stage_wait_for NAME            in a stage begun beside the rest: waits
+#                                  until that other one has ended (its
+#                                  result is still the run's to take)
 #
 # A stage begun in the background that the run never waits for (the run
 # failed first) is ended with every process under it when the run ends.
@@ -70,6 +73,12 @@ stage_end() {
         "$(cat "$stage_logs/$stage_name.end" 2>/dev/null || echo "$waited")"
     [ "$stage_status" = 0 ] || echo "== stage $stage_name failed with status $stage_status" >&2
     return "$stage_status"
+}
+
+stage_wait_for() {
+    while [ ! -e "$stage_logs/$1.end" ]; do
+        sleep 1
+    done
 }
 
 stage_end_tree() {  # a process and every process under it

@@ -149,28 +149,29 @@ stage native-build configure_and_build build \
 stage native-tests run_tests native build -LE 'windows|emulated'
 stage_end cross-builds
 
-# The sanitizer build beside the x86-64 Windows suite, which leaves a core
-# idle most of the time waiting on wine; then the release's builds and the
-# fuzz targets' beside the 32-bit one. None shares anything with the suites
-# but the processor. The sanitizer build has no benchmarks: the native
-# build has shown that they compile.
+# The sanitizer build beside the Windows suites, which leave a core idle
+# most of the time waiting on wine; once it is done, the release's builds
+# and the fuzz targets', beside the suites that follow. None shares
+# anything with the suites but the processor. The sanitizer build has no
+# benchmarks: the native build has shown that they compile.
 stage_begin sanitize-build configure_and_build build-sanitize -DKESTROVA_SANITIZE=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BUILD_BENCHMARKS=OFF
+release_and_fuzz_builds() {
+    stage_wait_for sanitize-build
+    bash scripts/release.sh && bash scripts/fuzz.sh --build
+}
+stage_begin release-and-fuzz-builds release_and_fuzz_builds
 
 # The Windows suites: the x86-64 .exe under wine first, then, once the runner
 # is ready, the i686 one under the 32-bit wine. One suite for the skips.
 stage windows-x86_64-tests run_tests windows build -L windows -LE wine32
-stage_end sanitize-build
-release_and_fuzz_builds() {
-    bash scripts/release.sh && bash scripts/fuzz.sh --build
-}
-stage_begin release-and-fuzz-builds release_and_fuzz_builds
 stage_end runner
 stage windows-i686-tests run_tests windows build -L wine32
 for arch in i686 aarch64; do
     stage "$arch-unit-tests" run_tests "$arch-unit" "build-linux/$arch"
     stage "$arch-tests" run_tests "$arch" build -L "$arch"
 done
+stage_end sanitize-build
 stage sanitize-tests run_tests sanitize build-sanitize
 
 stage_end release-and-fuzz-builds
