@@ -49,10 +49,16 @@ constexpr bool CreationTimeTellsFiles = true;
 // bare names, so this is the prefix to put back in front of each of them.
 unsigned DirectoryPartLength(const char* path);
 
-// Whether the directory part of the pattern holds a wildcard, which a search
-// does not expand there (only in the last part). A Windows prefix such as
+// Where the pattern's first wildcard (* or ?) stands, counted from its
+// start; its length where it has none. The ? of a Windows prefix such as
 // \\?\ is no wildcard.
-bool FolderPartHasWildcard(const char* pattern);
+unsigned FirstWildcard(const char* pattern);
+
+// Whether the directory part of the pattern holds a wildcard, which a search
+// does not expand there (only in the last part).
+inline bool FolderPartHasWildcard(const char* pattern) {
+    return FirstWildcard(pattern) < DirectoryPartLength(pattern);
+}
 
 // Whether a name a search found is one name to the system: no separator,
 // and on Windows no drive colon either. A share or a foreign file system

@@ -109,10 +109,7 @@ void PrintFolderWildcardHint(const char* pattern, const char* width) {
     static char searchWord[4 * PathCapacity];
     static char widthWord[256];
     // The folder: the parts before the first one that holds a wildcard.
-    std::size_t wildcard = 0;
-    while (pattern[wildcard] != '\0' && pattern[wildcard] != '*' && pattern[wildcard] != '?') {
-        ++wildcard;
-    }
+    const std::size_t wildcard = FirstWildcard(pattern);
     if (wildcard + 1 > sizeof folder) {
         return;
     }

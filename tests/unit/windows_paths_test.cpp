@@ -55,6 +55,9 @@ TEST(WindowsPaths, AWildcardInTheFolderPartIsToldFromThePrefixes) {
          }) {
         EXPECT_EQ(FolderPartHasWildcard(c.pattern), c.wildcard) << c.pattern;
     }
+    // Where the folder before the first wildcard ends, as the hint shows it.
+    EXPECT_EQ(FirstWildcard("\\\\?\\C:\\art\\*\\x.bmp"), 11u);
+    EXPECT_EQ(FirstWildcard("art\\x.bmp"), 9u);
 }
 
 }  // namespace

@@ -12,14 +12,12 @@ unsigned DirectoryPartLength(const char* path) {
     return length;
 }
 
-bool FolderPartHasWildcard(const char* pattern) {
-    const unsigned length = DirectoryPartLength(pattern);
-    for (unsigned at = 0; at < length; ++at) {
-        if (pattern[at] == '*' || pattern[at] == '?') {
-            return true;
-        }
+unsigned FirstWildcard(const char* pattern) {
+    unsigned at = 0;
+    while (pattern[at] != '\0' && pattern[at] != '*' && pattern[at] != '?') {
+        ++at;
     }
-    return false;
+    return at;
 }
 
 bool IsSingleName(const char* name) {

@@ -21,19 +21,17 @@ unsigned DirectoryPartLength(const char* path) {
     return length;
 }
 
-bool FolderPartHasWildcard(const char* pattern) {
-    const unsigned length = DirectoryPartLength(pattern);
+unsigned FirstWildcard(const char* pattern) {
     // \\?\ and //?/ ask the system to take the path as it is: their ? is
     // no wildcard.
     const bool literalPrefix = (pattern[0] == '\\' || pattern[0] == '/') &&
                                (pattern[1] == '\\' || pattern[1] == '/') && pattern[2] == '?' &&
                                (pattern[3] == '\\' || pattern[3] == '/');
-    for (unsigned at = literalPrefix ? 4 : 0; at < length; ++at) {
-        if (pattern[at] == '*' || pattern[at] == '?') {
-            return true;
-        }
+    unsigned at = literalPrefix ? 4 : 0;
+    while (pattern[at] != '\0' && pattern[at] != '*' && pattern[at] != '?') {
+        ++at;
     }
-    return false;
+    return at;
 }
 
 bool IsSingleName(const char* name) {
