@@ -142,6 +142,11 @@ inline constexpr char kWouldMirrorLine[] = "Would be mirrored\r\n";
 inline constexpr char kDryRunSummary[] =
     "Dry run: %d would be mirrored, %d refused; nothing was changed\r\n";
 
+// The last line of a real run in which any match was refused or could not
+// be opened, counted as a dry run counts them; a run in which every match
+// was mirrored ends as it always did.
+inline constexpr char kRunSummary[] = "Done: %d mirrored, %d refused\r\n";
+
 // Printed before a match is opened, with its path and the width used.
 inline constexpr char kProcessingLine[] = "Processing '%s' with tile width %d...\r\n";
 
@@ -243,6 +248,7 @@ inline constexpr ListedText kEveryText[] = {
     {"kVersionLine", kVersionLine, false, {"1.0"}, kNoPaper},
     {"kWouldMirrorLine", kWouldMirrorLine, false, {}, kEveryPaper},
     {"kDryRunSummary", kDryRunSummary, false, {"N", "M"}, kEveryPaper},
+    {"kRunSummary", kRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kProcessingLine", kProcessingLine, false, {"NAME", "N"}, kEveryPaper},
     {"kUnusableWidthReport", kUnusableWidthReport, true, {}, kEveryPaper},
     {"kNoMatchReport", kNoMatchReport, true, {"PATTERN"}, kEveryPaper},

@@ -58,6 +58,7 @@ int RunBatch(const BatchRun& run) {
                 PrintText(texts::kDryRunSummary, 0, 1);
                 return DryRunRefusalStatus;
             }
+            PrintText(texts::kRunSummary, 0, 1);
             return 0;
         }
         ReportFailure(texts::kNoMatchReport, pattern);
@@ -90,6 +91,11 @@ int RunBatch(const BatchRun& run) {
     FreeRowBuffer(&walk.buffer);
     if (dryRun) {
         PrintText(texts::kDryRunSummary, walk.wouldMirror, walk.refused);
+    } else if (goOn && walk.refused != 0) {
+        // Among many progress lines a refusal is easily missed, and the
+        // status is 0 all the same. A run stopped at a file partly mirrored
+        // ends with that file's report instead.
+        PrintText(texts::kRunSummary, walk.wouldMirror, walk.refused);
     }
     // After a file left partly mirrored (never in a dry run), no further
     // file is touched.

@@ -183,8 +183,9 @@ TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
         }
         const int used = Used(c.read);
         const bool whole = kSheetWidth % used == 0;
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", used) +
-                                                  (whole ? "" : NotWholeTilesLine(used))))
+        EXPECT_TRUE(OutputMatches(run.output,
+                                  kBanner + ProcessingLine("a.bmp", used) +
+                                      (whole ? "" : NotWholeTilesLine(used) + RunSummaryLine(0, 1))))
             << c.text;
         EXPECT_EQ(run.status, 0) << c.text;
         EXPECT_EQ(scratch.Read("a.bmp"), whole ? MirrorTilesByPixel(sheet, used) : sheet) << c.text;
@@ -255,7 +256,7 @@ TEST(Batch, ADirectoryAmongTheMatchesIsRefusedAndTheWalkGoesOn) {
     EXPECT_TRUE(OutputMatches(run.output,
                               kBanner + ProcessingLine("a", 8) + ProcessingLine("b", 8) +
                                   FailureLine(CannotOpenMessage("b"), SystemError::IsDirectory) +
-                                  ProcessingLine("c", 8)));
+                                  ProcessingLine("c", 8) + RunSummaryLine(2, 1)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a"), MirrorTilesByPixel(sheet, 8));
     EXPECT_EQ(scratch.Read("c"), MirrorTilesByPixel(sheet, 8));
@@ -302,7 +303,7 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
     EXPECT_TRUE(OutputMatches(slash.output, kBanner + ProcessingLine("art" + separator, 8) +
                                                 FailureLine(CannotOpenMessage("art" + separator),
                                                             SystemError::IsDirectory) +
-                                                hint8))
+                                                hint8 + RunSummaryLine(0, 1)))
         << slash.output;
     EXPECT_EQ(slash.status, 0);
     const ToolRun dry = RunTool(scratch.path(), {"--dry-run", "art" + separator, "8"});
@@ -316,7 +317,7 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
     EXPECT_TRUE(OutputMatches(bare.output, kBanner + ProcessingLine("art", 16) +
                                                FailureLine(CannotOpenMessage("art"),
                                                            SystemError::IsDirectory) +
-                                               hint))
+                                               hint + RunSummaryLine(0, 1)))
         << bare.output;
     const ToolRun wildcard = RunTool(scratch.path(), {"a*", "16"});
     EXPECT_EQ(wildcard.output.find("To mirror the sheets in a folder"), std::string::npos);
@@ -400,7 +401,7 @@ TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
         EXPECT_TRUE(OutputMatches(run.output,
                                   kBanner + ProcessingLine("a.bmp", 16) +
                                       FailureLine(CannotOpenMessage("a.bmp"), SystemError::InUse) +
-                                      ProcessingLine("b.bmp", 16)))
+                                      ProcessingLine("b.bmp", 16) + RunSummaryLine(1, 1)))
             << label;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(scratch.Read("a.bmp"), sheet) << label;
@@ -459,7 +460,8 @@ TEST(Batch, AReadOnlyFileIsRefused) {
                                 RunAs::Unprivileged);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                               FailureLine(CannotOpenMessage("a.bmp"),
-                                                          SystemError::ReadOnly)));
+                                                          SystemError::ReadOnly) +
+                                              RunSummaryLine(0, 1)));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }

@@ -56,7 +56,8 @@ std::map<std::string, EntryState> Snapshot(const fs::path& root) {
 }
 
 // The lines a run printed after each file's progress line, by the name in
-// that line, and the dry run's summary line (empty for a real run).
+// that line, and its summary line: the dry run's, or a real run's that
+// refused any file (empty otherwise).
 struct Verdicts {
     std::map<std::string, std::string> byFile;
     std::string summary;
@@ -73,7 +74,7 @@ Verdicts Parse(const std::string& output) {
         if (line.compare(0, progress.size(), progress) == 0) {
             const std::size_t nameEnd = line.rfind("' with tile width");
             current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
-        } else if (line.compare(0, 8, "Dry run:") == 0) {
+        } else if (line.compare(0, 8, "Dry run:") == 0 || line.compare(0, 6, "Done: ") == 0) {
             verdicts.summary = line;
         } else if (current != nullptr) {
             *current += line;
@@ -131,6 +132,8 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
     }
     EXPECT_EQ(foretold.summary,
               DryRunSummaryLine(std::to_string(mirrored), std::to_string(refused)));
+    // The real run ends with the same count where it refused any file.
+    EXPECT_EQ(done.summary, refused == 0 ? "" : RunSummaryLine(mirrored, refused));
     EXPECT_EQ(dry.status, refused == 0 ? 0 : 1) << pattern;
     EXPECT_EQ(real.status, 0) << pattern;
     return done;

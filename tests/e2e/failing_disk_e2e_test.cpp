@@ -123,7 +123,7 @@ TEST(FailingDisks, AFileWhoseHeadersCannotBeReadIsRefusedAndTheRunGoesOn) {
         EXPECT_TRUE(OutputMatches(
             run.output, kBanner + ProcessingLine("a-read-eio.bmp", 16) +
                             LineWithText(kMappingFailedMessage, SystemError::IoError) +
-                            ProcessingLine("b-plain.bmp", 16)));
+                            ProcessingLine("b-plain.bmp", 16) + RunSummaryLine(1, 1)));
     }
     EXPECT_EQ(scratch.Read("real/a-read-eio.bmp"), Sheet());
     EXPECT_EQ(scratch.Read("real/b-plain.bmp"), MirrorTilesByPixel(Sheet(), 16));

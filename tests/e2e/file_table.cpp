@@ -29,6 +29,7 @@ void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern
     std::sort(sorted.begin(), sorted.end(),
               [](const FileCase& a, const FileCase& b) { return a.name < b.name; });
     std::string expected = kBanner;
+    int refused = 0;
     for (const FileCase& c : sorted) {
         if (c.directory) {
             std::filesystem::create_directory(scratch.path() / c.name);
@@ -36,6 +37,10 @@ void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern
             scratch.Write(c.name, c.file);
         }
         expected += ProcessingLine(c.name, std::stoi(width)) + c.report;
+        refused += c.report.empty() ? 0 : 1;
+    }
+    if (refused != 0) {
+        expected += RunSummaryLine(static_cast<int>(sorted.size()) - refused, refused);
     }
     const ToolRun run = RunTool(scratch.path(), {pattern, width});
     EXPECT_EQ(run.status, 0);

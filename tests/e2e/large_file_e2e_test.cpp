@@ -114,7 +114,8 @@ TEST(LargeFiles, ABitmapOfFourGigabytesOrMoreIsRefusedUnchanged) {
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) +
                                                   FailureLine(kMappingObjectFailedMessage,
-                                                              SystemError::TooLarge)))
+                                                              SystemError::TooLarge) +
+                                                  RunSummaryLine(0, 1)))
             << size;
         EXPECT_EQ(ReadAt(path, 1088, 16), kRun) << size;
         EXPECT_EQ(ReadAt(path, 0, 1088), HeaderFor(size)) << size;

@@ -314,7 +314,7 @@ TEST(Names, APatternNamingAFolderReachesNothingInIt) {
             pattern == "pic.bmp/"
                 ? ProcessingLine(pattern, 8) +
                       FailureLine(CannotOpenMessage(pattern), SystemError::IsDirectory) +
-                      Filled(ShellOfTheTool().folderHint, {pattern, "8"})
+                      Filled(ShellOfTheTool().folderHint, {pattern, "8"}) + RunSummaryLine(0, 1)
                 : FailureLine(NoMatchMessage(c.pattern), SystemError::NoSuchFile);
         EXPECT_TRUE(OutputMatches(result.output, kBanner + expected)) << run;
         EXPECT_EQ(result.status, 0) << run;
@@ -544,7 +544,8 @@ TEST(Names, EveryLineNamesADeepFileInFull) {
                 run.output,
                 kBanner + ProcessingLine(directory + "a.bmp", 8) +
                     ProcessingLine(directory + "b.bmp", 8) + ProcessingLine(directory + "c.bmp", 8) +
-                    FailureLine(CannotOpenMessage(directory + "c.bmp"), SystemError::IsDirectory)));
+                    FailureLine(CannotOpenMessage(directory + "c.bmp"), SystemError::IsDirectory) +
+                    RunSummaryLine(2, 1)));
             EXPECT_EQ(scratch.Read(directory + "a.bmp"), MirrorTilesByPixel(Sheet(), 8));
             EXPECT_EQ(scratch.Read(directory + "b.bmp"), MirrorTilesByPixel(Sheet(), 8));
 

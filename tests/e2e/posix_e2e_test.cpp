@@ -91,7 +91,14 @@ std::string Outcome(const ToolRun& run) {
     if (run.output.compare(0, announced.size(), announced) != 0) {
         return "output " + run.output;
     }
-    const std::string report = run.output.substr(announced.size());
+    std::string report = run.output.substr(announced.size());
+    // A refusal's line comes before the run's count; a file partly mirrored
+    // ends the run with no count.
+    const std::string summary = RunSummaryLine(0, 1);
+    if (report.size() >= summary.size() &&
+        report.compare(report.size() - summary.size(), summary.size(), summary) == 0) {
+        report.resize(report.size() - summary.size());
+    }
     return report.empty() ? "accepted" : report.substr(0, report.size() - 2);
 }
 
@@ -267,7 +274,8 @@ TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
         } else {
             EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                                       FailureLine(CannotOpenMessage("a.bmp"),
-                                                                  SystemError::NoSafeReopen)));
+                                                                  SystemError::NoSafeReopen) +
+                                                      RunSummaryLine(0, 1)));
             EXPECT_EQ(scratch.Read("a.bmp"), sheet);
         }
     }

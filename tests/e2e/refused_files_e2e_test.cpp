@@ -162,7 +162,8 @@ TEST(RefusedFiles, ASparseFileOnAFullFileSystemStaysSparse) {
     const ToolRun run = RunTool(small, {"sparse.bmp", "24"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(
-        run.output, kBanner + ProcessingLine("sparse.bmp", 24) + NotWholeTilesLine(24)));
+        run.output,
+        kBanner + ProcessingLine("sparse.bmp", 24) + NotWholeTilesLine(24) + RunSummaryLine(0, 1)));
     EXPECT_TRUE(Untouched(path, before));
     EXPECT_EQ(FileStart(path, headers.size()), headers);
 }
@@ -200,7 +201,8 @@ TEST(DiskFull, ASheetWhoseHolesTheDiskCannotTakeIsRefusedUntouched) {
         EXPECT_EQ(run.status, 0) << kind;
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-plain.bmp", 16) +
                                                   ProcessingLine("b-holes.bmp", 16) +
-                                                  FailureLine(kMappingFailedMessage, SystemError::DiskFull)))
+                                                  FailureLine(kMappingFailedMessage, SystemError::DiskFull) +
+                                                  RunSummaryLine(1, 1)))
             << kind;
         // Under wine Windows knows no holes, but it counts the blocks the
         // file lacks: refused before a page is touched there too.
@@ -236,7 +238,7 @@ TEST(DiskFull, ASheetThatNeedsMoreRoomThanIsFreeIsRefusedUntouched) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-large.bmp", 16) +
                                               FailureLine(kMappingFailedMessage, SystemError::DiskFull) +
-                                              ProcessingLine("b-fits.bmp", 16)));
+                                              ProcessingLine("b-fits.bmp", 16) + RunSummaryLine(1, 1)));
     EXPECT_TRUE(Untouched(large, before));
     EXPECT_EQ(FileStart(large, 70000), start);
     EXPECT_LT(disk->Used(), used + (9u << 20)) << "only the sheet that fits took room";
@@ -281,7 +283,7 @@ TEST(DiskFull, BlocksPreallocatedPastTheEndHideNoHoles) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-holes.bmp", 16) +
                                               FailureLine(kMappingFailedMessage, SystemError::DiskFull) +
-                                              ProcessingLine("b-plain.bmp", 16)));
+                                              ProcessingLine("b-plain.bmp", 16) + RunSummaryLine(1, 1)));
     EXPECT_TRUE(Untouched(sparse, before, false));
     EXPECT_EQ(FileStart(sparse, 70000), start);
     EXPECT_EQ(FileStart(small / "b-plain.bmp", plain.size()), MirrorTilesByPixel(plain, 16));
@@ -353,7 +355,8 @@ TEST(DiskFull, ASheetBeyondTheQuotaIsRefusedWithTheQuotasReason) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("holes.bmp", 16) +
                                               FailureLine(kMappingFailedMessage,
-                                                          SystemError::QuotaExceeded)));
+                                                          SystemError::QuotaExceeded) +
+                                              RunSummaryLine(0, 1)));
     EXPECT_TRUE(Untouched(sparse, before, false));
     EXPECT_EQ(FileStart(sparse, 70000), start);
 }
@@ -394,7 +397,8 @@ TEST(Containers, ARefusedFileStaysInTheLowerLayerUntouched) {
     EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
                                               ProcessingLine("b-24bit.bmp", 16) +
                                               NotFourOrEightBitLine() +
-                                              ProcessingLine("video.mp4", 16) + InvalidFormatLine()));
+                                              ProcessingLine("video.mp4", 16) + InvalidFormatLine() +
+                                              RunSummaryLine(1, 2)));
     EXPECT_TRUE(Untouched(merged / "b-24bit.bmp", sheetBefore));
     EXPECT_TRUE(Untouched(merged / "video.mp4", videoBefore));
     std::vector<std::string> copiedUp;

@@ -132,6 +132,13 @@ TEST(SharedFolders, ALinkIsNeverFollowedFoundOrTyped) {
         cases.pop_back();
         cases[0].lines.resize(cases[0].lines.size() - 2);
     }
+    // Each run ends with its count: every link refused (a progress line and
+    // its report), the sheet mirrored (its progress line alone).
+    for (Case& c : cases) {
+        const int refused = static_cast<int>(c.lines.size()) / 2;
+        const int mirrored = static_cast<int>(c.lines.size()) - 2 * refused;
+        c.lines.push_back(RunSummaryLine(mirrored, refused));
+    }
     for (const Case& c : cases) {
         SharedFolders folders;
         const Bytes sheet = Sheet(1);
@@ -391,11 +398,13 @@ TEST(SharedFolders, ALinkSwappedInIsNeverWrittenThrough) {
         const std::string rest = run.output.substr(std::min(announced.size(), run.output.size()));
         ++outcomes[run.status != 0 ? "status " + std::to_string(run.status)
                    : rest.empty()  ? "mirrored"
-                   : OutputMatches(rest, LinkRefusedLine("up/x.bmp")) ||
+                   : OutputMatches(rest, LinkRefusedLine("up/x.bmp") + RunSummaryLine(0, 1)) ||
                            OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
-                                                           SystemError::Replaced)) ||
+                                                           SystemError::Replaced) +
+                                                   RunSummaryLine(0, 1)) ||
                            OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
-                                                           SystemError::NoSuchFile))
+                                                           SystemError::NoSuchFile) +
+                                                   RunSummaryLine(0, 1))
                        ? "refused"
                        : rest];
     }
@@ -445,7 +454,7 @@ TEST(SharedFolders, ADeviceOrAFifoAmongTheMatchesIsRefusedUnopened) {
                 FailureLine(CannotOpenMessage(shown + "a-device.bmp"), SystemError::NotRegular) +
                 ProcessingLine(shown + "b-fifo.bmp", 16) +
                 FailureLine(CannotOpenMessage(shown + "b-fifo.bmp"), SystemError::NotRegular) +
-                ProcessingLine(shown + "c.bmp", 16)))
+                ProcessingLine(shown + "c.bmp", 16) + RunSummaryLine(1, 2)))
             << shown;
         EXPECT_LE(events, 0) << "the tool opened a node in " << shown;
         EXPECT_EQ(ReadFile(folder / "c.bmp"), MirrorTilesByPixel(sheet, 16)) << shown;
@@ -485,7 +494,8 @@ TEST(SharedFolders, ADeviceOrAFifoSwappedInIsNeverOpened) {
         });
         std::map<std::string, int> outcomes;
         const std::string refusal =
-            FailureLine(CannotOpenMessage("up/x.bmp"), SystemError::NotRegular);
+            FailureLine(CannotOpenMessage("up/x.bmp"), SystemError::NotRegular) +
+            RunSummaryLine(0, 1);
         for (int i = 0; i < 300; ++i) {
             const ToolRun run = RunTool(folders.scratch.path(), {"up/x.bmp", "16"});
             const std::string announced = kBanner + ProcessingLine("up/x.bmp", 16);

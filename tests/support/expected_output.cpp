@@ -75,6 +75,11 @@ std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string&
            " refused; nothing was changed" + LineEnd();
 }
 
+std::string RunSummaryLine(int mirrored, int refused) {
+    return "Done: " + std::to_string(mirrored) + " mirrored, " + std::to_string(refused) +
+           " refused" + LineEnd();
+}
+
 std::string LinkRefusedLine(const std::string& name) {
     return "Error: '" + name +
            "' is a link, which is not followed: name the file it points to instead" + LineEnd();

@@ -25,6 +25,8 @@ std::string ProcessingLine(const std::string& name, int tileWidth);
 // A dry run's line for a file a real run would mirror, and its last line.
 std::string WouldBeMirroredLine();
 std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string& refused);
+// The last line of a real run that refused any match.
+std::string RunSummaryLine(int mirrored, int refused);
 
 // Whole lines, as printed with no system error behind them.
 std::string UnusableWidthLine();
