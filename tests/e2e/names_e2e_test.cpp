@@ -363,6 +363,9 @@ TEST(Names, AFoundNameIsNeverReadAsAPath) {
             mirrored.insert("in/" + name);
         }
     }
+    if (ToolIsWindows()) {
+        expected += RunSummaryLine(2, static_cast<int>(odd.size()));
+    }
     EXPECT_TRUE(OutputMatches(run.output, expected));
     EXPECT_EQ(run.status, 0);
     ExpectOnlyMirrored(before, scratch.path(), mirrored, "*.bmp");
@@ -397,6 +400,8 @@ TEST(Names, NamesOfDotsAndBlanksAreMirroredOrSaidToBeUnreachable) {
         }
         const ToolRun run = RunTool(scratch.path() / "in", {pattern, "8"});
         std::string expected = kBanner;
+        int refused = 0;
+        int taken = 0;
         for (const std::string& name : names) {
             if (!ToolIsWindows() && (name[0] == '.') != (pattern[0] == '.')) {
                 continue;
@@ -404,9 +409,14 @@ TEST(Names, NamesOfDotsAndBlanksAreMirroredOrSaidToBeUnreachable) {
             expected += ProcessingLine(name, 8);
             if (ToolIsWindows() && name.find_first_not_of(". ") == std::string::npos) {
                 expected += FailureLine(CannotOpenMessage(name), SystemError::InvalidName);
+                ++refused;
             } else {
                 mirrored.insert("in/" + name);
+                ++taken;
             }
+        }
+        if (refused != 0) {
+            expected += RunSummaryLine(taken, refused);
         }
         EXPECT_TRUE(OutputMatches(run.output, expected)) << pattern;
         EXPECT_EQ(run.status, 0);

@@ -310,7 +310,8 @@ TEST(SharedFolders, AFolderSwappedMidBatchSendsNoStoreElsewhere) {
     EXPECT_TRUE(OutputMatches(run.output.substr(std::min(run.output.find(ProcessingLine("up/sub/b.bmp", 16)),
                                                          run.output.size())),
                               ProcessingLine("up/sub/b.bmp", 16) +
-                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced)))
+                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced) +
+                                  "Done: " + kAnyText + " refused" + LineEnd()))
         << run.output;
     EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
 }
@@ -362,7 +363,8 @@ TEST(SharedFolders, AFolderPutInThePlaceOfOneRenamedMidBatchIsNeverWritten) {
     EXPECT_TRUE(OutputMatches(run.output.substr(std::min(run.output.find(ProcessingLine("up/sub/b.bmp", 16)),
                                                          run.output.size())),
                               ProcessingLine("up/sub/b.bmp", 16) +
-                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced)))
+                                  FailureLine(CannotOpenMessage("up/sub/b.bmp"), SystemError::Replaced) +
+                                  "Done: " + kAnyText + " refused" + LineEnd()))
         << run.output;
     EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
 }
