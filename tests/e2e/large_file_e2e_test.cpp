@@ -92,7 +92,9 @@ TEST(LargeFiles, ABitmapOverTwoGigabytesIsMirroredWholeOrRefusedUnchanged) {
         const ToolRun run = RunTool(scratch.path(), {"big.bmp", "16"});
         EXPECT_EQ(run.status, 0);
         const std::string report =
-            c.fits ? "" : FailureLine(kMappingFailedMessage, SystemError::NoAddressSpace);
+            c.fits ? ""
+                   : FailureLine(kMappingFailedMessage, SystemError::NoAddressSpace) +
+                         RunSummaryLine(0, 1);
         EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("big.bmp", 16) + report));
         for (const std::uint64_t at : marks) {
             EXPECT_EQ(ReadAt(path, at, 16), c.fits ? kMirroredRun : kRun) << at;
