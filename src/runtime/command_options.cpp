@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "runtime/console.h"
+#include "runtime/line_format.h"
 #include "runtime/messages.h"
 #include "tile/hints.h"
 #include "tile/int32.h"
@@ -178,46 +179,40 @@ bool SameBytes(const char* a, const char* b, std::size_t count) {
     return true;
 }
 
-// Appends text to the hint's words, as far as it fits.
-void AppendToHint(std::size_t* used, const char* text) {
-    const std::size_t length = strlen(text);
-    if (*used + length + 1 >= sizeof hintWords) {
-        return;
-    }
-    memcpy(hintWords + *used, text, length + 1);
-    *used += length;
+// The hint's words, built in hintWords (AppendText cuts what does not fit).
+LineText EmptyHint() {
+    hintWords[0] = '\0';
+    return LineText{hintWords, 0, sizeof hintWords};
 }
 
-void AppendWordToHint(std::size_t* used, const char* word) {
-    if (*used != 0) {
-        AppendToHint(used, " ");
+void AppendWordToHint(LineText* words, const char* word) {
+    if (words->length != 0) {
+        AppendText(words, " ");
     }
-    AppendToHint(used, ShellWord(word, hintWord, sizeof hintWord));
+    AppendText(words, ShellWord(word, hintWord, sizeof hintWord));
 }
 
 // The options the tool has, as the hint on a misspelt one lists them.
 void PrintUnknownOptionHint(const char* word) {
-    std::size_t used = 0;
-    hintWords[0] = '\0';
+    LineText words = EmptyHint();
     for (const OptionSpec& option : kOptions) {
-        AppendToHint(&used, used == 0 ? "" : ", ");
-        AppendToHint(&used, option.longName);
-        AppendToHint(&used, " (");
-        AppendToHint(&used, option.shortName);
-        AppendToHint(&used, ")");
+        AppendText(&words, words.length == 0 ? "" : ", ");
+        AppendText(&words, option.longName);
+        AppendText(&words, " (");
+        AppendText(&words, option.shortName);
+        AppendText(&words, ")");
     }
     PrintText(texts::kUnknownOptionHint, word, hintWords);
 }
 
 // The words typed, the options among them moved in front of the rest.
 void PrintOptionsFirstHint(const CommandLine& line) {
-    std::size_t used = 0;
-    hintWords[0] = '\0';
+    LineText words = EmptyHint();
     const bool passes[] = {true, false};
     for (const bool options : passes) {
         for (int at = 0; at < line.parameterCount; ++at) {
             if ((OptionNamed(line.parameters[at]) != nullptr) == options) {
-                AppendWordToHint(&used, line.parameters[at]);
+                AppendWordToHint(&words, line.parameters[at]);
             }
         }
     }
@@ -248,15 +243,14 @@ void PrintExpandedWildcardHint(const CommandLine& line) {
             extension = nullptr;
         }
     }
-    std::size_t used = 0;
-    hintWords[0] = '\0';
-    if (sameFolder && folder + 1 < sizeof hintWords) {
+    LineText pattern = EmptyHint();
+    if (sameFolder && folder < sizeof hintWords) {
         memcpy(hintWords, names[0], folder);
-        used = folder;
-        hintWords[used] = '\0';
+        pattern.length = folder;
+        hintWords[folder] = '\0';
     }
-    AppendToHint(&used, "*");
-    AppendToHint(&used, extension != nullptr ? extension : "");
+    AppendText(&pattern, "*");
+    AppendText(&pattern, extension != nullptr ? extension : "");
     static char patternWord[8 * PathCapacity];
     static char widthWord[4 * PathCapacity];
     PrintText(TextsOfTheShell().unquotedWildcardHint, line.program,

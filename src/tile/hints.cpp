@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "runtime/console.h"
+#include "runtime/line_format.h"
 
 namespace {
 
@@ -27,29 +28,19 @@ bool PlainInShell(char c) {
     return false;
 }
 
-// Appends text to buffer at *used, stopping where it would not fit with
-// room for the terminator, before a character's continuation bytes.
-void Append(char* buffer, std::size_t capacity, std::size_t* used, const char* text) {
-    const std::size_t length = strlen(text);
-    std::size_t take = length;
-    if (*used + take + 1 > capacity) {
-        take = capacity - 1 - *used;
-        while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) {
-            --take;
-        }
-    }
-    memcpy(buffer + *used, text, take);
-    *used += take;
-    buffer[*used] = '\0';
+// An empty text to build in buffer (AppendText cuts what does not fit).
+LineText EmptyText(char* buffer, std::size_t capacity) {
+    buffer[0] = '\0';
+    return LineText{buffer, 0, static_cast<unsigned>(capacity)};
 }
 
 // The part of a quoted word: in POSIX single quotes a quote is closed,
 // escaped and opened again; Windows names hold no double quote.
-void AppendQuotedPart(char* buffer, std::size_t capacity, std::size_t* used, const char* text) {
+void AppendQuotedPart(LineText* text, const char* part) {
     char one[2] = {0, 0};
-    for (; *text != '\0'; ++text) {
-        one[0] = *text;
-        Append(buffer, capacity, used, Posix() && *text == '\'' ? "'\\''" : one);
+    for (; *part != '\0'; ++part) {
+        one[0] = *part;
+        AppendText(text, Posix() && *part == '\'' ? "'\\''" : one);
     }
 }
 
@@ -64,16 +55,15 @@ const char* ShellWord(const char* word, char* buffer, std::size_t capacity) {
     for (const char* at = word; *at != '\0' && plain; ++at) {
         plain = PlainInShell(*at);
     }
-    std::size_t used = 0;
-    buffer[0] = '\0';
+    LineText text = EmptyText(buffer, capacity);
     const char* quote = Posix() ? "'" : "\"";
     if (plain) {
-        Append(buffer, capacity, &used, word);
+        AppendText(&text, word);
         return buffer;
     }
-    Append(buffer, capacity, &used, quote);
-    AppendQuotedPart(buffer, capacity, &used, word);
-    Append(buffer, capacity, &used, quote);
+    AppendText(&text, quote);
+    AppendQuotedPart(&text, word);
+    AppendText(&text, quote);
     return buffer;
 }
 
@@ -95,9 +85,8 @@ void PrintFolderHint(const char* folder, const char* width) {
     }
     named[end] = '\0';
     // Inside the hint's own quotes around the folder and its wildcard.
-    std::size_t used = 0;
-    quoted[0] = '\0';
-    AppendQuotedPart(quoted, sizeof quoted, &used, named);
+    LineText text = EmptyText(quoted, sizeof quoted);
+    AppendQuotedPart(&text, named);
     PrintText(TextsOfTheShell().folderHint, quoted,
               ShellWord(width, widthWord, sizeof widthWord));
 }
@@ -127,12 +116,11 @@ void PrintFolderWildcardHint(const char* pattern, const char* width) {
     }
     // What to look for in each: the pattern's last part, as typed.
     const char* last = pattern + DirectoryPartLength(pattern);
-    std::size_t used = 0;
-    search[0] = '\0';
+    LineText text = EmptyText(search, sizeof search);
     if (Posix()) {
-        Append(search, sizeof search, &used, "{}/");
+        AppendText(&text, "{}/");
     }
-    Append(search, sizeof search, &used, last);
+    AppendText(&text, last);
     ShellWord(folder, folderWord, sizeof folderWord);
     ShellWord(search, searchWord, sizeof searchWord);
     ShellWord(width, widthWord, sizeof widthWord);
