@@ -90,8 +90,18 @@ stage_end_tree() {  # a process and every process under it
 }
 
 stage_finish() {  # from the run's EXIT trap
-    local stage_name
+    local stage_name stage_status
     for stage_name in "${!stage_pid[@]}"; do
+        if [ -e "$stage_logs/$stage_name.end" ]; then
+            # It had ended; the run only never waited for it.
+            stage_status=0
+            wait "${stage_pid[$stage_name]}" 2>/dev/null || stage_status=$?
+            echo "== stage $stage_name had ended, not yet waited for; its output:"
+            cat "$stage_logs/$stage_name.log"
+            stage_record "$stage_name" "${stage_start[$stage_name]}" "$stage_status" \
+                "$(cat "$stage_logs/$stage_name.end")"
+            continue
+        fi
         stage_end_tree "${stage_pid[$stage_name]}"
         wait "${stage_pid[$stage_name]}" 2>/dev/null || true
         echo "== stage $stage_name was still running when the run ended; its output:"

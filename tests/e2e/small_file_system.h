@@ -5,6 +5,7 @@
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SmallFileSystem {
 public:
@@ -104,9 +107,9 @@ public:
         return std::unique_ptr<SmallFileSystem>(new SmallFileSystem(at, upper));
     }
     ~SmallFileSystem() {
-        EXPECT_EQ(umount(at_.c_str()), 0) << std::strerror(errno);
+        Unmount(at_);
         if (!under_.empty()) {
-            EXPECT_EQ(umount(under_.c_str()), 0) << std::strerror(errno);
+            Unmount(under_);
         }
     }
     // Where it is mounted.
@@ -126,6 +129,69 @@ public:
     }
 
 private:
+    // A process that ran in the file system may still hold it for a moment
+    // after the test saw it end; and wine's server, which opens every file a
+    // Windows program opens and holds it for the program, was once seen
+    // holding an overlay long after the program had ended (found only when
+    // the server itself ended). After a grace the file system is detached
+    // all the same, so that no later test or run meets it; a holder that is
+    // not one of wine's own processes fails the test, named.
+    static void Unmount(const std::filesystem::path& at) {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (umount(at.c_str()) == 0) {
+                return;
+            }
+            if (errno != EBUSY) {
+                ADD_FAILURE() << "umount " << at << ": " << std::strerror(errno);
+                return;
+            }
+            usleep(100000);
+        }
+        std::string winesOwn;
+        std::string others;
+        HoldersOf(at, winesOwn, others);
+        EXPECT_EQ(umount2(at.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        EXPECT_TRUE(others.empty()) << "umount " << at << ": still in use" << others << winesOwn;
+        if (others.empty()) {
+            std::cerr << "note: " << at << " detached, still in use" << winesOwn << "\n";
+        }
+    }
+    static bool IsWinesOwn(const std::string& name) {
+        for (const char* own : {"wineserver", "wineserver64", "services.exe", "winedevice.exe",
+                                "plugplay.exe", "svchost.exe", "rpcss.exe", "explorer.exe"}) {
+            if (name == own) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static void HoldersOf(const std::filesystem::path& at, std::string& winesOwn,
+                          std::string& others) {
+        const std::string prefix = at.string() + "/";
+        std::error_code ignored;
+        for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+            const std::string pid = process.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::vector<std::filesystem::path> links = {process.path() / "cwd",
+                                                        process.path() / "root"};
+            for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+                links.push_back(fd.path());
+            }
+            std::ifstream comm(process.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            for (const auto& link : links) {
+                const std::string target = std::filesystem::read_symlink(link, ignored).string() + "/";
+                if (target.compare(0, prefix.size(), prefix) == 0) {
+                    (IsWinesOwn(name) ? winesOwn : others) +=
+                        "\n  held by " + pid + " (" + name + "): " + link.filename().string() +
+                        " -> " + target;
+                }
+            }
+        }
+    }
     explicit SmallFileSystem(std::filesystem::path at, std::filesystem::path under = {})
         : at_(std::move(at)), under_(std::move(under)) {}
     std::filesystem::path at_;
