@@ -4,7 +4,8 @@
 #   --tests     GoogleTest, Google Benchmark so that the benchmarks build too,
 #               FUSE 3 (its library and fusermount3) for the tests' failing
 #               file system, btrfs-progs for the quota the tests set, and
-#               ntfs-3g for a file system that keeps holes but shows none
+#               ntfs-3g for a file system that keeps holes but shows none, and
+#               strace, which holds the tool at exact moments
 #   --bench     Google Benchmark, and Pillow and numpy for the benchmark's peers
 #   --papers    ImageMagick, Pillow, libvips and GIMP, whose recipes for saving
 #               sheets the papers give and the tests run
@@ -36,6 +37,7 @@ for option in "$@"; do
             command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
             command -v mkfs.btrfs >/dev/null 2>&1 || missing+=(btrfs-progs)
             command -v mkntfs >/dev/null 2>&1 || missing+=(ntfs-3g)
+            command -v strace >/dev/null 2>&1 || missing+=(strace)
             ;;
         --bench)
             [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

@@ -60,6 +60,14 @@ BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD cou
 // have reached the file then.
 BOOL WriteBytesAt(HANDLE file, std::uint64_t offset, const void* source, DWORD count);
 
+// Whether the tool may go on writing the file it holds alone: FALSE, with
+// ERROR_SHARING_VIOLATION pending, once another program that asked for the
+// file has waited for it as long as the system lets a holder keep it (on
+// POSIX half the lease's break time); the tool then lets go before its next
+// write rather than have the system let the other program in midway. On
+// Windows another program's open is refused, never kept waiting: TRUE.
+BOOL MayGoOnWriting(HANDLE file);
+
 // A view of a whole file as the tool maps it, handed to each call that
 // works on it: file is the handle the file was opened with, or
 // INVALID_HANDLE_VALUE for memory that maps no file (then the calls work on

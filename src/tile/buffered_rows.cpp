@@ -37,6 +37,9 @@ bool Read(const BandWalk& walk, std::uint64_t at, std::uint32_t length, unsigned
 }
 
 bool Write(const BandWalk& walk, std::uint64_t at, std::uint32_t length, const unsigned char* from) {
+    if (!MayGoOnWriting(walk.file)) {
+        return false;
+    }
     *walk.storing = true;
     return WriteBytesAt(walk.file, at, from, length) != FALSE;
 }

@@ -120,19 +120,17 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
         ReportFailure(texts::kMappingFailedReport);
         return true;
     }
+    // The file is held alone from its open to its close (rows go through a
+    // buffer only then): nobody else writes it or cuts it short between a
+    // read and its write; whoever asks waits until the tool lets go.
     if (whole) {
         MirrorRows(buffer.bytes, rows);
-        *storing = true;
-        if (!WriteBytesAt(file.file, rows.start, buffer.bytes + rows.start,
-                          static_cast<DWORD>(length))) {
+        if (!MayGoOnWriting(file.file)) {
             return false;
         }
-    } else if (!MirrorRowsThroughBuffer(file.file, rows, buffer, storing)) {
-        return false;
+        *storing = true;
+        return WriteBytesAt(file.file, rows.start, buffer.bytes + rows.start,
+                            static_cast<DWORD>(length)) != FALSE;
     }
-    // A write lands where it is aimed even in a file another program cut
-    // short meanwhile, and makes it longer again: where a store through a
-    // view would fault, only the size, measured once the rows are written,
-    // tells.
-    return StillOfSize(file.file, file.size);
+    return MirrorRowsThroughBuffer(file.file, rows, buffer, storing);
 }

@@ -33,7 +33,9 @@ bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing = nu
 // the same room made ready before the first write, and the same reports.
 // Returns true when it ran to its end: the file mirrored, or refused with
 // its refusal reported and nothing written. Returns false with the code of
-// the read or the write that failed pending, reported by the caller as a
+// the read or the write that failed pending (or ERROR_SHARING_VIOLATION
+// where another program waited for the file as long as it may, see
+// MayGoOnWriting), reported by the caller as a
 // fault through a view would be: before the first write (*storing still
 // false) the file is untouched; after it, it may be partly mirrored.
 bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,

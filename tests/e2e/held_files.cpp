@@ -16,6 +16,9 @@
 namespace {
 
 bool TakeLock(int fd, HoldKind kind) {
+    if (kind == HoldKind::OpenToRead || kind == HoldKind::OpenToWrite) {
+        return true;  // open, and nothing more
+    }
     if (kind == HoldKind::Flock) {
         return flock(fd, LOCK_EX) == 0;
     }
@@ -57,7 +60,8 @@ Started StartLockHolder(const std::filesystem::path& path, HoldKind kind) {
         close(ready[0]);
         close(release[1]);
         // A read lease is had only on a file opened for reading alone.
-        const int fd = open(path.c_str(), kind == HoldKind::ReadLease ? O_RDONLY : O_RDWR);
+        const bool reads = kind == HoldKind::ReadLease || kind == HoldKind::OpenToRead;
+        const int fd = open(path.c_str(), reads ? O_RDONLY : O_RDWR);
         const char ok = fd >= 0 && TakeLock(fd, kind) ? 'y' : 'n';
         (void)!write(ready[1], &ok, 1);
         char ignored;
@@ -77,7 +81,8 @@ std::vector<HoldKind> HoldKinds() {
     if (ToolIsWindows()) {
         return {HoldKind::NoSharing};
     }
-    return {HoldKind::Flock, HoldKind::RecordLock, HoldKind::ReadLease};
+    return {HoldKind::Flock, HoldKind::RecordLock, HoldKind::ReadLease, HoldKind::OpenToRead,
+            HoldKind::OpenToWrite};
 }
 
 HeldFile::HeldFile(const std::filesystem::path& directory, const std::string& name, HoldKind kind) {

@@ -1,6 +1,7 @@
 // Another program holding a file the tool is to open: with a lock on Linux
-// (either kind) or a read lease (a file server's), without sharing on
-// Windows (through the test probe).
+// (either kind), a read lease (a file server's), or only open, to read or to
+// write (a viewer, an editor), which the tool refuses as Windows does;
+// without sharing on Windows (through the test probe).
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-enum class HoldKind { Flock, RecordLock, ReadLease, NoSharing };
+enum class HoldKind { Flock, RecordLock, ReadLease, OpenToRead, OpenToWrite, NoSharing };
 
 // The ways another program may hold a file on the tool's system.
 std::vector<HoldKind> HoldKinds();

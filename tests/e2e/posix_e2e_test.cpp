@@ -102,6 +102,26 @@ std::string Outcome(const ToolRun& run) {
     return report.empty() ? "accepted" : report.substr(0, report.size() - 2);
 }
 
+// A file another program has open is refused as in use where the tool can
+// hold a file alone (its own, or any as root), as on Windows, and any
+// change waits for the tool (tests/e2e/held_alone_e2e_test.cpp). A user who
+// may write another owner's file cannot hold it alone: the tool maps it,
+// and these races are run so, as nobody on root's file.
+const char* RacesNeedRoot() {
+    return "a file held open by another program is refused as in use; the races are run by a "
+           "user who may write a file but not hold it alone, which needs root to arrange";
+}
+
+void WriteForAnyone(const ScratchDirectory& scratch, const Bytes& bytes) {
+    scratch.Write("a.bmp", bytes);
+    std::filesystem::permissions(scratch.path() / "a.bmp", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::group_write |
+                                                              std::filesystem::perms::others_read |
+                                                              std::filesystem::perms::others_write);
+}
+
 // Another program cuts off what follows the rows and makes the file long
 // again while the tool opens it: the tool sees the file either whole or not
 // as its header says, or sees it change, and never dies. The headers stay
@@ -112,16 +132,20 @@ std::string Outcome(const ToolRun& run) {
 // meanwhile is said (the file may be partly mirrored: here its rows are
 // whole, or untouched).
 TEST(Races, AFileCutShortAndRegrownBehindTheRowsIsMirroredWhollyOrRefused) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << RacesNeedRoot();
+    }
     ScratchDirectory scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
     const Bytes original = RacedSheet();
     const Bytes mirrored = MirrorTilesByPixel(original, 16);
     std::map<std::string, int> outcomes;
     for (int i = 0; i < 150; ++i) {
-        scratch.Write("a.bmp", original);
+        WriteForAnyone(scratch, original);
         ToolRun run;
         {
             Racer racer(scratch.path() / "a.bmp", kRowsEnd, static_cast<off_t>(original.size()));
-            run = RunTool(scratch.path(), {"a.bmp", "16"});
+            run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured, RunAs::Unprivileged);
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];
@@ -165,15 +189,19 @@ TEST(Races, AFileCutShortAndRegrownInsideTheRowsNeverTakesTheToolOutsideItsView)
     const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
     const EnvironmentSetting sanitizer("ASAN_OPTIONS",
                                        (kept.empty() ? std::string() : kept + ":") + "handle_sigbus=0");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << RacesNeedRoot();
+    }
     ScratchDirectory scratch;
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
     const Bytes original = RacedSheet();
     std::map<std::string, int> outcomes;
     for (int i = 0; i < 150; ++i) {
-        scratch.Write("a.bmp", original);
+        WriteForAnyone(scratch, original);
         ToolRun run;
         {
             Racer racer(scratch.path() / "a.bmp", 100, static_cast<off_t>(original.size()));
-            run = RunTool(scratch.path(), {"a.bmp", "16"});
+            run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured, RunAs::Unprivileged);
         }
         const std::string outcome = Outcome(run);
         ++outcomes[outcome];

@@ -166,9 +166,11 @@ TEST(BufferedRows, ARefusedSheetIsNeverWritten) {
     }
 }
 
-// The one place that decides: a plain file goes through the buffer; one
-// that lies on huge pages, or reaches past the run's limit on the size of
-// the files it writes, is mapped.
+// The one place that decides: a plain file held alone goes through the
+// buffer; one that lies on huge pages, or is not held alone, is mapped (one
+// that reaches past the run's limit on the size of the files it writes too:
+// the limit is asked once a run, and the end-to-end tests run the tool
+// under one).
 TEST(WayForRows, APlainFileGoesThroughTheBufferElseTheView) {
     ScratchDirectory scratch;
     LayerFile file(scratch, RandomBytes(5000, 1));
@@ -186,18 +188,16 @@ TEST(WayForRows, APlainFileGoesThroughTheBufferElseTheView) {
     huge.system.st_blksize = 2 << 20;
     EXPECT_EQ(WayForRows(file.handle(), huge), RowsWay::ThroughView);
 
-    struct rlimit before;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit limited = before;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const RowsWay limitedWay = WayForRows(file.handle(), measure);
-    limited.rlim_cur = 5000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const RowsWay withinWay = WayForRows(file.handle(), measure);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    EXPECT_EQ(limitedWay, RowsWay::ThroughView);
-    EXPECT_EQ(withinWay, RowsWay::ThroughBuffer);
+
+    // Not held alone (opened to be shared, as by a look): mapped.
+    scratch.Write("shared.bin", RandomBytes(5000, 2));
+    const HANDLE shared = OpenThroughTheLayer((scratch.path() / "shared.bin").string(),
+                                              GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+    FileMeasure sharedMeasure{};
+    ASSERT_TRUE(MeasureOpenFile(shared, &sharedMeasure));
+    EXPECT_EQ(WayForRows(shared, sharedMeasure), RowsWay::ThroughView);
+    CloseHandle(shared);
 }
 
 }  // namespace

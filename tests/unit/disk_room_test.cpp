@@ -9,6 +9,7 @@
 #include <linux/fiemap.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -63,6 +64,7 @@ struct FakeDisk {
     // A block asked for past the end (the cause of failed pages).
     int blockPastEndFailure = 0;
     bool leaseHeld = true;
+    bool leaseBrokenAfterFirstAsk = false;  // another program asked for the file meanwhile
 
     std::vector<Call> calls;  // the changes asked for
 } disk;
@@ -184,23 +186,17 @@ int FakeMadvise(void*, std::size_t, int advice) {
     return disk.pagesFailure != 0 ? -1 : 0;
 }
 
-bool FakeTakeLease(int) {
-    disk.calls.push_back({"take lease", 0, 0});
-    return true;
-}
-
 bool FakeLeaseHeld(int) {
-    return disk.leaseHeld;
-}
-
-void FakeDropLease(int) {
-    disk.calls.push_back({"drop lease", 0, 0});
+    const bool first = std::none_of(disk.calls.begin(), disk.calls.end(),
+                                    [](const Call& call) { return call.what == "lease asked"; });
+    disk.calls.push_back({"lease asked", 0, 0});
+    return disk.leaseHeld && (first || !disk.leaseBrokenAfterFirstAsk);
 }
 
 constexpr FileCalls kFakeCalls = {
     FakeFstat,    FakeLseek,     FakeFallocate, FakeExtentMap, FakeFstatfs,
     FakeFstatvfs, FakePread,     FakeFtruncate, FakeFutimens,  FakeMadvise,
-    FakeTakeLease, FakeLeaseHeld, FakeDropLease,
+    FakeLeaseHeld,
 };
 
 constexpr int kFd = 99;  // never used as a descriptor: every call is the fake's
@@ -273,13 +269,12 @@ TEST(DiskRoom, MeasuresWhatTheStoresWillTake) {
 // file. What was reserved and still reads as zeros is given back, and the
 // modification time only while the lease shows nobody else opened the file.
 TEST(PageReservation, EachFailureGivesBackWhatTheToolTookAndNothingElse) {
-    const Call lease{"take lease", 0, 0};
+    const Call lease{"lease asked", 0, 0};
     const Call reserve1{"reserve", kHoles[0].start, kPage};
     const Call reserve2{"reserve", kHoles[1].start, kPage};
     const Call punch1{"punch", kHoles[0].start, kPage};
     const Call punch2{"punch", kHoles[1].start, kPage};
     const Call time{"modification time", 1000000000, 0};
-    const Call drop{"drop lease", 0, 0};
     struct Case {
         const char* what;
         void (*set)();
@@ -287,65 +282,65 @@ TEST(PageReservation, EachFailureGivesBackWhatTheToolTookAndNothingElse) {
         std::vector<Call> calls;
     };
     const Case cases[] = {
-        {"nothing fails", [] {}, 0, {lease, reserve1, reserve2, drop}},
+        {"nothing fails", [] {}, 0, {lease, reserve1, reserve2}},
         {"the reservation fails midway (no space)",
          [] { NoRoomForTheSecondHole(); },
-         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
+         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, lease, time}},
         {"a quota runs out midway",
          [] {
              disk.reserveFailsAt = 2;
              disk.reserveFailure = EDQUOT;
          },
-         EDQUOT, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
+         EDQUOT, {lease, reserve1, reserve2, punch1, punch2, lease, time}},
         {"the lease is broken meanwhile: the time stays",
          [] {
              NoRoomForTheSecondHole();
-             disk.leaseHeld = false;
+             disk.leaseBrokenAfterFirstAsk = true;
          },
-         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, drop}},
+         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, lease}},
         {"a punch is refused",
          [] {
              NoRoomForTheSecondHole();
              disk.punchFailure = EPERM;
          },
-         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
+         ENOSPC, {lease, reserve1, reserve2, punch1, punch2, lease, time}},
         {"a reserved block cannot be read back: it is kept",
          [] {
              NoRoomForTheSecondHole();
              disk.readFails = true;
          },
-         ENOSPC, {lease, reserve1, reserve2, time, drop}},
+         ENOSPC, {lease, reserve1, reserve2, lease, time}},
         {"another program wrote into a reserved block: it is kept",
          [] {
              NoRoomForTheSecondHole();
              disk.writtenHole = 1;
          },
-         ENOSPC, {lease, reserve1, reserve2, punch2, time, drop}},
+         ENOSPC, {lease, reserve1, reserve2, punch2, lease, time}},
         {"the file system reserves nothing: the pages find out",
          [] {
              disk.reserveFailsAt = 1;
              disk.reserveFailure = EOPNOTSUPP;
          },
-         0, {lease, reserve1, drop}},
+         0, {lease, reserve1}},
         {"a page cannot be made writable: the file was cut short",
          [] {
              disk.pagesFailure = EFAULT;
              disk.cutShortByThen = true;
          },
-         EIO, {lease, reserve1, reserve2, punch1, punch2, time, drop}},
+         EIO, {lease, reserve1, reserve2, punch1, punch2, lease, time}},
         {"a page cannot be made writable: no block past the end either",
          [] {
              disk.pagesFailure = EFAULT;
              disk.blockPastEndFailure = ENOSPC;
          },
          ENOSPC,
-         {lease, reserve1, reserve2, {"block past the end", kSize, kPage}, punch1, punch2, time,
-          drop}},
+         {lease, reserve1, reserve2, lease, {"block past the end", kSize, kPage}, punch1, punch2, lease,
+          time}},
         {"a page cannot be made writable: the disk",
          [] { disk.pagesFailure = EFAULT; },
          EIO,
-         {lease, reserve1, reserve2, {"block past the end", kSize, kPage}, {"cut", kSize, 0},
-          punch1, punch2, time, drop}},
+         {lease, reserve1, reserve2, lease, {"block past the end", kSize, kPage}, {"cut", kSize, 0},
+          punch1, punch2, lease, time}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,7 +361,7 @@ TEST(PageReservation, AFileWithoutHolesIsWatchedWhereEveryBlockIsWrittenAnew) {
         disk.blocks = kSize / 512;
         disk.fileSystem = cow ? 0x9123683EUL : 0xEF53;
         EXPECT_EQ(MakeTheRowsReady(), 0);
-        const std::vector<Call> watched = {{"take lease", 0, 0}, {"drop lease", 0, 0}};
+        const std::vector<Call> watched = {{"lease asked", 0, 0}};
         EXPECT_EQ(disk.calls, cow ? watched : std::vector<Call>{}) << "btrfs: " << cow;
     }
 }

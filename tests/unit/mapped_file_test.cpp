@@ -35,10 +35,10 @@ struct FstatHook {
 FstatHook fstatHook;
 
 // True when this call is the one to interfere with; counts it otherwise.
-// A racing program's open or truncation breaks the layer's write lease on
-// the file, and the layer's handler gives it up; here the racer is this
-// very thread, which a signal cannot reach inside the call it is waiting in
-// under qemu-user, so the lease is given up first, as the handler would.
+// A racing program's open or truncation waits while the layer holds the file
+// alone (a write lease); here the racer is this very thread, which would
+// wait for itself, so the lease is given up first: the file is then held as
+// on a file system without leases, where such a change goes through.
 bool InterfereNow(int fd) {
     if (fstatHook.callsToLetPass < 0) {
         return false;
@@ -91,16 +91,23 @@ protected:
         found_ = OpenMatchAt(path_);
         match_ = found_.match;
         ASSERT_NE(match_, INVALID_HANDLE_VALUE);
+        // Handles to fill the table with are another file's: one the test
+        // holds open itself would keep the sheet from being held alone.
+        const std::string other = (scratch_.path() / "other").string();
+        std::ofstream(other, std::ios::binary) << "other";
+        other_ = OpenMatchAt(other);
+        ASSERT_NE(other_.match, INVALID_HANDLE_VALUE);
     }
     void TearDown() override {
         found_.Close();
+        other_.Close();
         for (HANDLE handle : held_) {
             CloseHandle(handle);
         }
     }
 
     HANDLE OpenPlain() {
-        return ReOpenFile(match_, GENERIC_READ, FILE_SHARE_READ, 0);
+        return ReOpenFile(other_.match, GENERIC_READ, FILE_SHARE_READ, 0);
     }
 
     // Takes every free handle of this process's layer, then gives back `free`.
@@ -119,6 +126,7 @@ protected:
     std::string path_;
     std::vector<HANDLE> held_;
     LayerMatch found_;
+    LayerMatch other_;
     HANDLE match_ = INVALID_HANDLE_VALUE;  // the file as the search found it
 };
 
@@ -215,9 +223,8 @@ TEST_F(MappedFileTest, AFileThatCannotBeMeasuredOrChangesMeanwhileIsRefused) {
         fstatHook = {};
         EXPECT_EQ(output, c.report) << c.name;
         EXPECT_EQ(std::filesystem::file_size(path_), c.sizeAfter) << c.name;
-        std::ifstream file(path_, std::ios::binary);
         std::string start(5, '\0');
-        file.read(start.data(), 5);
+        std::ifstream(path_, std::ios::binary).read(start.data(), 5);
         EXPECT_EQ(start, "BM-so") << c.name;
         // Released: the file can be opened without sharing again.
         const HANDLE again = ReOpenFile(match_, GENERIC_READ | GENERIC_WRITE, 0, 0);

@@ -86,6 +86,23 @@ LayerView MapThroughTheLayer(const std::filesystem::path& path) {
     return mapped;
 }
 
+// The layer holds a file it opened alone by a write lease, and another
+// program's open or truncation waits until it lets go; this test's own
+// would wait for itself. Cases that act as another program meanwhile give
+// the lease up first: the file is then held as on a file system without
+// leases, where such a change goes through, and the layer must still tell.
+void GiveUpTheLayersLease(const std::filesystem::path& path) {
+    struct stat file {};
+    ASSERT_EQ(stat(path.c_str(), &file), 0);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat held {};
+        if (fstat(fd, &held) == 0 && held.st_dev == file.st_dev && held.st_ino == file.st_ino) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+        }
+    }
+}
+
 void Release(const LayerView& mapped) {
     UnmapViewOfFile(mapped.view);
     CloseHandle(mapped.mapping);
@@ -159,6 +176,7 @@ TEST(CopyFromView, ReadsTheFileWithoutTouchingTheViewsPages) {
     }
 
     // What a file cut short no longer holds reads as zero.
+    GiveUpTheLayersLease(path);
     std::filesystem::resize_file(path, 20);
     EXPECT_TRUE(CopyFromView(mapped.Whole(), 0, copied, sizeof copied));
     Bytes expected(content.begin(), content.begin() + 20);
@@ -179,6 +197,7 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
     const auto path = WritePages(scratch, 3);
     const LayerView mapped = MapThroughTheLayer(path);
     ASSERT_NE(mapped.view, nullptr);
+    GiveUpTheLayersLease(path);
     std::filesystem::resize_file(path, 100);
 
     // The first page is still there; the third is not.
@@ -196,7 +215,7 @@ TEST(MakeReadyForWriting, RefusesPagesOfAFileCutShortSinceItWasMapped) {
 // fails here by the test's hand (madvise is wrapped), after another program
 // has acted, or not, the way each case says.
 TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
-    enum class Other { None, OpensAndWritesMeanwhile, HadItOpenAndWrites, CutsItShort };
+    enum class Other { None, OpensAndWritesMeanwhile, CutsItShort };
     struct Case {
         const char* what;
         Other other;
@@ -204,7 +223,6 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
     const std::string written(4096, 'Z');
     for (const Case& c : {Case{"nobody else", Other::None},
                           Case{"another program opens and writes", Other::OpensAndWritesMeanwhile},
-                          Case{"another program had it open and writes", Other::HadItOpenAndWrites},
                           Case{"another program cuts it short", Other::CutsItShort}}) {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch;
@@ -220,7 +238,6 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
-        const int early = c.other == Other::HadItOpenAndWrites ? open(path.c_str(), O_RDWR) : -1;
         const LayerView mapped = MapThroughTheLayer(path);
         ASSERT_NE(mapped.view, nullptr);
         volatile unsigned char* const view = mapped.view;
@@ -228,12 +245,13 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
             // What the kernel does first: a page faulted in writable, which
             // moves the file's times.
             view[0] = view[0];
+            if (c.other != Other::None) {
+                GiveUpTheLayersLease(path);
+            }
             if (c.other == Other::OpensAndWritesMeanwhile) {
                 const int fd = open(path.c_str(), O_RDWR);
                 EXPECT_EQ(pwrite(fd, written.data(), written.size(), 2 * 4096), 4096);
                 close(fd);
-            } else if (c.other == Other::HadItOpenAndWrites) {
-                EXPECT_EQ(pwrite(early, written.data(), written.size(), 2 * 4096), 4096);
             } else if (c.other == Other::CutsItShort) {
                 EXPECT_EQ(truncate(path.c_str(), 4096), 0);
             }
@@ -244,16 +262,13 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(EIO));
         populateHook = nullptr;
         Release(mapped);
-        if (early >= 0) {
-            close(early);
-        }
 
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         std::ifstream file(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         std::string expected = std::string(4096, 'a');
-        const bool wrote = c.other == Other::OpensAndWritesMeanwhile || c.other == Other::HadItOpenAndWrites;
+        const bool wrote = c.other == Other::OpensAndWritesMeanwhile;
         if (c.other != Other::CutsItShort) {
             expected += std::string(4096, '\0') + (wrote ? written : std::string(4096, '\0')) +
                         std::string(2 * 4096, '\0') + std::string(4096, 'b');
@@ -264,6 +279,31 @@ TEST(GiveBack, ReturnsOnlyWhatTheToolTookAndTheTimeOnlyWhenItCanTell) {
         EXPECT_EQ(after.st_blocks, blocks) << "the holes filled were not given back";
         const bool timeBack = after.st_mtim.tv_sec == old[1].tv_sec && after.st_mtim.tv_nsec == 0;
         EXPECT_EQ(timeBack, c.other == Other::None) << "the time set back over another program's";
+    }
+}
+
+// A file opened alone is refused as in use while another program has it
+// open, to read or to write, or mapped, as Windows refuses it; once that
+// program has let go, it opens. For reading alone (a dry run) the same.
+TEST(OpenAlone, AFileAnotherProgramHasOpenIsInUse) {
+    ScratchDirectory scratch;
+    const auto path = WritePages(scratch, 1);
+    for (const int flags : {O_RDONLY, O_RDWR}) {
+        for (const DWORD access : {GENERIC_READ, GENERIC_READ | GENERIC_WRITE}) {
+            SCOPED_TRACE(testing::Message() << "other's flags " << flags << ", access " << access);
+            const int other = open(path.c_str(), flags);
+            ASSERT_GE(other, 0);
+            void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, other, 0);
+            ASSERT_NE(mapped, MAP_FAILED);
+            close(other);
+            // Mapped alone, the file is still open to that program.
+            EXPECT_EQ(OpenThroughTheLayer(path.string(), access, 0), INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+            munmap(mapped, 4096);
+            const HANDLE alone = OpenThroughTheLayer(path.string(), access, 0);
+            EXPECT_NE(alone, INVALID_HANDLE_VALUE);
+            CloseHandle(alone);
+        }
     }
 }
 

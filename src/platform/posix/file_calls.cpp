@@ -58,5 +58,5 @@ int SystemFtruncate(int fd, off_t length) {
 const FileCalls kSystemFileCalls = {
     SystemFstat,     SystemLseek,   SystemFallocate, SystemExtentMap, SystemFstatfs,
     SystemFstatvfs,  SystemPread,   SystemFtruncate, SystemFutimens,  SystemMadvise,
-    TakeWriteLease,  WriteLeaseHeld, DropWriteLease,
+    WriteLeaseHeld,
 };

@@ -27,10 +27,8 @@ struct FileCalls {
     int (*ftruncate)(int fd, off_t length);
     int (*futimens)(int fd, const struct timespec times[2]);
     int (*madvise)(void* address, std::size_t length, int advice);
-    // The write lease (write_lease.h).
-    bool (*takeWriteLease)(int fd);
+    // Whether the write lease the open took is still whole (write_lease.h).
     bool (*writeLeaseHeld)(int fd);
-    void (*dropWriteLease)(int fd);
 };
 
 // The system's own calls.

@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/posix/held_leases.h"
 #include "platform/posix/handles.h"
+#include "platform/posix/write_lease.h"
 #include "platform/utf8_calls.h"
 #include "platform/view_pages.h"
 
@@ -72,6 +73,20 @@ int LockWholeFile(int fd, bool forWriting) {
         return errno == EAGAIN || errno == EACCES ? held : errno;
     }
     return 0;
+}
+
+// Alone, as Windows holds a file opened without sharing: a write lease,
+// which the kernel grants only while no other process has the file open,
+// keeps any other that asks to open or truncate it waiting until the file
+// is closed. Another process that has it open (to read or to write, or
+// mapped) refuses it as in use, as on Windows; a dry run, which opens it
+// to read, foretells that. Where no lease can be had (a file of another
+// owner, a file system without leases) the file is held by its locks
+// alone, and heldAlone says so. 0 or the code that refuses the file.
+int HoldAlone(LayerObject* file) {
+    const int refusal = TakeWriteLease(file->fd);
+    file->heldAlone = refusal == 0;
+    return refusal == EAGAIN ? static_cast<int>(ERROR_SHARING_VIOLATION) : 0;
 }
 
 // Seconds from 1601, where Windows counts file times from, to 1970.
@@ -126,6 +141,9 @@ int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
     const int fd = file->fd;
     if (shareMode == 0) {
         if (const int refusal = LockWholeFile(fd, (access & GENERIC_WRITE) != 0)) {
+            return refusal;
+        }
+        if (const int refusal = HoldAlone(file)) {
             return refusal;
         }
     }

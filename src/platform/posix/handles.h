@@ -38,6 +38,10 @@ struct LayerObject {
     // folder and name say where it was found, for ReOpenFile to open it by
     // name where there is no descriptor or /proc cannot reopen it.
     bool pathOnly = false;
+    // File opened alone (share mode 0) and held so by a write lease: no
+    // other process has it open, and any that asks waits until it is
+    // closed (write_lease.h). False where no lease could be had.
+    bool heldAlone = false;
     int folder = -1;
     char name[256] = {};
     // Folder: someone other than its owner (the user running the tool, or

@@ -1,7 +1,6 @@
 #include "platform/posix/page_reservation.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -63,26 +62,22 @@ void MapNeighboursAlong(const FileCalls& calls, void* address, std::size_t lengt
 #endif
 }
 
-// Takes a write lease on the file, and keeps it only if the file is still
-// as it was measured when it was opened: the same size, and the same
+// Whether the write lease the open took on the file is whole, and the file
+// still as it was measured when it was opened: the same size, and the same
 // modification and change times (any write moves the change time; on Linux
 // 6.13 and later one made after a measure always shows as a later time).
-// From then on the lease tells: the kernel breaks it as soon as another
-// process opens or truncates the file.
+// Then nobody but the tool has written it since, and anyone who asks to
+// open or truncate it waits until the tool lets go.
 bool WatchForOtherWriters(const FileCalls& calls, int fd, const struct stat& measured) {
-    if (!calls.takeWriteLease(fd)) {
+    if (!calls.writeLeaseHeld(fd)) {
         return false;
     }
     struct stat now;
-    if (calls.fstat(fd, &now) != 0 || now.st_size != measured.st_size ||
-        now.st_mtim.tv_sec != measured.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != measured.st_mtim.tv_nsec ||
-        now.st_ctim.tv_sec != measured.st_ctim.tv_sec ||
-        now.st_ctim.tv_nsec != measured.st_ctim.tv_nsec) {
-        calls.dropWriteLease(fd);
-        return false;
-    }
-    return true;
+    return calls.fstat(fd, &now) == 0 && now.st_size == measured.st_size &&
+           now.st_mtim.tv_sec == measured.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == measured.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == measured.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == measured.st_ctim.tv_nsec;
 }
 
 // Whether a failed reservation says only that the file system reserves
@@ -188,8 +183,8 @@ void GiveBackReserved(const FileCalls& calls, int fd, blksize_t blockSize,
 // Gives back what making the pages ready took from a file that is then
 // refused: the blocks reserved for its holes, as far as they still hold
 // only zeros, and its modification time, which the reservation and the
-// faults moved. The time is set back only when the write lease taken
-// before anything was touched is still whole: no other process has opened
+// faults moved. The time is set back only when the write lease the open
+// took is still whole: no other process has opened
 // the file since it was measured, so the tool alone changed it. Where that
 // cannot be told (no lease to be had, or another process opened the file),
 // the times stay as they are. The change time cannot be set back at all.
@@ -199,18 +194,12 @@ void GiveBack(const FileCalls& calls, int fd, const struct stat& measured,
     if (!reservation.leased) {
         return;
     }
-    // Until the time is set, another process that opens the file waits
-    // for the lease, so that a write of its own lands after it.
-    sigset_t breaks;
-    sigset_t before;
-    sigemptyset(&breaks);
-    sigaddset(&breaks, SIGIO);
-    sigprocmask(SIG_BLOCK, &breaks, &before);
+    // Another process that asks for the file meanwhile waits until the tool
+    // lets go of it, so that a write of its own lands after the time is set.
     if (calls.writeLeaseHeld(fd)) {
         const timespec times[2] = {{0, UTIME_OMIT}, measured.st_mtim};
         (void)calls.futimens(fd, times);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Why the pages of [first, end) could not all be made writable, where the
@@ -288,10 +277,8 @@ int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
     return 0;
 }
 
-void EndReservation(const FileCalls& calls, int fd, Reservation* reservation) {
-    if (reservation->leased) {
-        calls.dropWriteLease(fd);
-        reservation->leased = false;
-    }
+void EndReservation(const FileCalls&, int, Reservation* reservation) {
+    // The lease is the open's: it goes when the file is closed.
+    reservation->leased = false;
     FreeRanges(&reservation->reserved);
 }

@@ -37,8 +37,8 @@ struct PagesToMakeReady {
 int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
                    const RoomNeeded& room, const PagesToMakeReady& pages, Reservation* reservation);
 
-// Gives up the lease, if one is held, so that nobody waits for it, and
-// frees the record.
+// Frees the record (the lease is the open's, given up when the file is
+// closed).
 void EndReservation(const FileCalls& calls, int fd, Reservation* reservation);
 
 // Faults the pages in writable at once, where the system can (Linux 5.14

@@ -16,6 +16,7 @@
 #include "platform/posix/file_calls.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/page_reservation.h"
+#include "platform/posix/write_lease.h"
 
 namespace {
 
@@ -64,17 +65,32 @@ int FileOf(const FileView& view) {
 // A limit on the size of the files the run may write (ulimit -f) refuses a
 // write that reaches past it even in place, where stores through a view
 // are not limited: a sheet that reaches past it is mapped, as it always was.
+//
+// And the rows go through the buffer only while the file is held alone (a
+// write lease): between a band's read and its write nobody else may write
+// it or cut it short, which a view tells by itself (a store past a file cut
+// short faults; another program's stores land in the same pages). A file
+// held by its locks alone (another owner's, or on a file system without
+// leases) is mapped.
 RowsWay WayForRows(HANDLE file, const FileMeasure& measure) {
     constexpr blksize_t kHugePage = 2 << 20;
     const LayerObject* object = ObjectOf(file);
-    if (object == nullptr || object->kind != ObjectKind::File ||
+    if (object == nullptr || object->kind != ObjectKind::File || !object->heldAlone ||
         measure.system.st_blksize >= kHugePage) {
         return RowsWay::ThroughView;
     }
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 ||
-        (limit.rlim_cur != RLIM_INFINITY &&
-         static_cast<std::uint64_t>(measure.system.st_size) > limit.rlim_cur)) {
+    // The limit is the run's, asked once (0 where it cannot be asked).
+    static bool sizeLimitKnown = false;
+    static std::uint64_t sizeLimit = 0;
+    if (!sizeLimitKnown) {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            sizeLimit = limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX
+                                                         : static_cast<std::uint64_t>(limit.rlim_cur);
+        }
+        sizeLimitKnown = true;
+    }
+    if (static_cast<std::uint64_t>(measure.system.st_size) > sizeLimit) {
         return RowsWay::ThroughView;
     }
     const FileSystemMemo kind =
@@ -95,6 +111,14 @@ BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD cou
     if (static_cast<std::size_t>(got) != count) {
         // Cut short since it was measured: not the file that was checked.
         SetLastError(ERROR_FILE_INVALID);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MayGoOnWriting(HANDLE) {
+    if (MustLetGoOfLease()) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     return TRUE;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -9,28 +11,24 @@
 
 namespace {
 
-// The descriptor whose lease is held, for the handler: the tool holds one
-// file at a time.
-volatile sig_atomic_t leasedFd = -1;
+// Set by the handler when the kernel tells that another process asked for
+// the file held; cleared when a file is taken. The tool holds one file at a
+// time.
+volatile sig_atomic_t breakTold = 0;
+// When the tool first saw it told (CLOCK_MONOTONIC seconds), 0 before.
+double breakSeenAt = 0;
 
-// When another process opens the file, the kernel tells the lease holder
-// with SIGIO and holds that open back until the lease is given up (or for
-// /proc/sys/fs/lease-break-time, 45 s). The tool gives it up at once, from
-// the handler, so that nobody waits for it; what it wanted to know is kept
-// by the kernel: the lease is gone. SIGIO is no longer blocked while a file
-// is held, so that the lease is given up even then; a SIGIO another process
-// sends (kill -IO; si_code at most zero) ends the run as it always did, once
-// the file is whole.
+// The kernel tells with SIGIO, and makes the other process wait. The lease
+// is kept: the tool lets go when it is done with the file (see
+// MustLetGoOfLease). SIGIO is not blocked while a file is held, so that the
+// break is told even then; a SIGIO another process sends (kill -IO; si_code
+// at most zero) ends the run as it always did, once the file is whole.
 void OnSigio(int signal, siginfo_t* info, void*) {
     if (info->si_code <= 0) {
         TakeSentSignal(signal);
         return;
     }
-    const int saved = errno;
-    if (leasedFd >= 0) {
-        fcntl(leasedFd, F_SETLEASE, F_UNLCK);
-    }
-    errno = saved;
+    breakTold = 1;
 }
 
 bool InstallBreakHandler() {
@@ -38,12 +36,43 @@ bool InstallBreakHandler() {
     if (!installed) {
         struct sigaction action {};
         action.sa_sigaction = OnSigio;
-        // The breaker may be this process itself (a test): its call goes on.
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         installed = sigaction(SIGIO, &action, nullptr) == 0;
     }
     return installed;
+}
+
+double MonotonicSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The seconds the kernel lets a process wait for a lease, read once, when
+// a break is first told; 45, the kernel's default, where it cannot be read.
+double LeaseBreakSeconds() {
+    static double seconds = -1;
+    if (seconds >= 0) {
+        return seconds;
+    }
+    seconds = 45;
+    const int fd = open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[24] = {};
+        const ssize_t got = read(fd, text, sizeof text - 1);
+        close(fd);
+        double value = 0;
+        bool digits = false;
+        for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) {
+            value = value * 10 + (text[i] - '0');
+            digits = true;
+        }
+        if (digits) {
+            seconds = value;
+        }
+    }
+    return seconds;
 }
 
 }  // namespace
@@ -52,25 +81,32 @@ void InstallLeaseBreakHandler() {
     InstallBreakHandler();
 }
 
-bool TakeWriteLease(int fd) {
+int TakeWriteLease(int fd) {
     if (!InstallBreakHandler()) {
-        return false;
+        return EINVAL;
     }
-    leasedFd = fd;
-    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-        leasedFd = -1;
-        return false;
-    }
-    return true;
+    breakTold = 0;
+    breakSeenAt = 0;
+    return fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
 }
 
 bool WriteLeaseHeld(int fd) {
-    // While a break is under way (its signal not yet handled), the lease
-    // reads as what it is being broken to.
+    // While a break is under way, the lease reads as what it is being
+    // broken to.
     return fcntl(fd, F_GETLEASE) == F_WRLCK;
+}
+
+bool MustLetGoOfLease() {
+    if (breakTold == 0) {
+        return false;
+    }
+    const double now = MonotonicSeconds();
+    if (breakSeenAt == 0) {
+        breakSeenAt = now;
+    }
+    return now - breakSeenAt >= LeaseBreakSeconds() / 2;
 }
 
 void DropWriteLease(int fd) {
     fcntl(fd, F_SETLEASE, F_UNLCK);
-    leasedFd = -1;
 }

@@ -158,6 +158,10 @@ BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD cou
     return TRUE;
 }
 
+BOOL MayGoOnWriting(HANDLE) {
+    return TRUE;
+}
+
 BOOL WriteBytesAt(HANDLE file, std::uint64_t offset, const void* source, DWORD count) {
     DWORD done = 0;
     while (done < count) {
