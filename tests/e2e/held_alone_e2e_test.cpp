@@ -254,6 +254,69 @@ bool Native() {
     return command == nullptr || *command == '\0';
 }
 
+// The system's lease break time, set for as long as this lives.
+class BreakTime {
+public:
+    explicit BreakTime(const char* seconds) {
+        std::getline(std::ifstream(kFile), before_);
+        std::ofstream(kFile) << seconds;
+    }
+    ~BreakTime() { std::ofstream(kFile) << before_; }
+    BreakTime(const BreakTime&) = delete;
+    BreakTime& operator=(const BreakTime&) = delete;
+
+private:
+    static constexpr const char* kFile = "/proc/sys/fs/lease-break-time";
+    std::string before_;
+};
+
+// The kernel keeps another program waiting only for lease-break-time, then
+// lets it in whatever the holder does: a tool that is still writing then
+// lets go first, at half that time, between two writes, and says the sheet
+// may be partly mirrored (status 2); the other program's change lands
+// whole after the tool's last write.
+// (Part of the test above: the break time is the whole system's, and no
+// other test of leases may run while it is short.)
+void AToolStillWritingWhenTheWaitRunsOutLetsGoAndSaysSo() {
+    const BreakTime shortened("2");
+    ScratchDirectory scratch;
+    const fs::path path = scratch.path() / "a.bmp";
+    const Bytes original = MakeSheet({8, 1024, 2048, false}, [](int x, int y) { return (x * 7 + y * 3) % 256; });
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+    }
+    const fs::path log = scratch.path() / "strace.log";
+    // Held after its first band's write, while the other program comes,
+    // then for 1.5 s after its second band's read: the tool has known of the
+    // waiting program longer than half the break time when that band is due.
+    const EnvironmentSetting traced(
+        "KESTROVA_COMMAND", "strace -f -qq -o " + log.string() + " -P " + path.string() +
+                                " -e trace=pwrite64,pread64 -e inject=pwrite64:delay_exit=1000000:when=1"
+                                " -e inject=pread64:delay_exit=1500000:when=3 " +
+                                ToolCommand().back());
+    const RunningTool tool = StartTool(scratch.path(), {"a.bmp", "16"});
+    ASSERT_TRUE(Held(log));
+    const pid_t other = fork();
+    if (other == 0) {
+        MakeChange(path, Change::Written, original.size());
+    }
+    EXPECT_TRUE(SomeoneWaitsFor(path));
+    const ToolRun run = FinishTool(tool);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(run.status, kPartlyMirroredStatus);
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16) +
+                                              FailureLine(PartlyMirroredMessage("a.bmp"),
+                                                          SystemError::InUse)));
+    // The first band mirrored, the second as it was, and the change on top.
+    const Bytes mirrored = MirrorTilesByPixel(original, 16);
+    const std::size_t firstBandEnd = 1078 + 1024 * 1024;
+    Bytes expected(mirrored.begin(), mirrored.begin() + static_cast<std::ptrdiff_t>(firstBandEnd));
+    expected.insert(expected.end(), original.begin() + static_cast<std::ptrdiff_t>(firstBandEnd), original.end());
+    EXPECT_TRUE(ReadBytes(path) == MirrorThenChange(expected, Change::Written));
+}
+
 }  // namespace
 
 TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
@@ -283,4 +346,6 @@ TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
     const auto fuse = SmallFileSystem::Ntfs(scratch.path() / "ntfs", 32);
     ASSERT_TRUE(fuse);
     EachChangeLandsAfterTheMirror(fuse->at(), log, "NTFS through FUSE", some);
+    AToolStillWritingWhenTheWaitRunsOutLetsGoAndSaysSo();
 }
+

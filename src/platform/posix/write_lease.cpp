@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/posix/sent_faults.h"
@@ -12,11 +13,16 @@
 namespace {
 
 // Set by the handler when the kernel tells that another process asked for
-// the file held; cleared when a file is taken. The tool holds one file at a
-// time.
+// the file held, after the moment it was told (CLOCK_MONOTONIC seconds);
+// cleared when a file is taken. The tool holds one file at a time.
 volatile sig_atomic_t breakTold = 0;
-// When the tool first saw it told (CLOCK_MONOTONIC seconds), 0 before.
-double breakSeenAt = 0;
+volatile double breakToldAt = 0;
+
+double MonotonicSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The kernel tells with SIGIO, and makes the other process wait. The lease
 // is kept: the tool lets go when it is done with the file (see
@@ -28,7 +34,11 @@ void OnSigio(int signal, siginfo_t* info, void*) {
         TakeSentSignal(signal);
         return;
     }
-    breakTold = 1;
+    if (breakTold == 0) {
+        breakToldAt = MonotonicSeconds();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        breakTold = 1;
+    }
 }
 
 bool InstallBreakHandler() {
@@ -41,12 +51,6 @@ bool InstallBreakHandler() {
         installed = sigaction(SIGIO, &action, nullptr) == 0;
     }
     return installed;
-}
-
-double MonotonicSeconds() {
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // The seconds the kernel lets a process wait for a lease, read once, when
@@ -86,7 +90,6 @@ int TakeWriteLease(int fd) {
         return EINVAL;
     }
     breakTold = 0;
-    breakSeenAt = 0;
     return fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
 }
 
@@ -100,11 +103,8 @@ bool MustLetGoOfLease() {
     if (breakTold == 0) {
         return false;
     }
-    const double now = MonotonicSeconds();
-    if (breakSeenAt == 0) {
-        breakSeenAt = now;
-    }
-    return now - breakSeenAt >= LeaseBreakSeconds() / 2;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return MonotonicSeconds() - breakToldAt >= LeaseBreakSeconds() / 2;
 }
 
 void DropWriteLease(int fd) {
