@@ -7,11 +7,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -251,6 +253,32 @@ TEST(PrivilegeBits, GoAsAWriteWouldTakeThem) {
         struct stat status {};
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.after);
+    }
+}
+
+// A program's file capabilities go with any write of its bytes, by anyone:
+// the same whether the rows go through the buffer (a file the tool holds
+// alone: root's own) or through a view (root's file in a folder anyone may
+// write, mirrored by nobody, who cannot hold it alone).
+TEST(PrivilegeBits, FileCapabilitiesGoEitherWay) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "file capabilities are set as root";
+    }
+    // A version 2 capability set: CAP_NET_RAW permitted.
+    const unsigned char capability[20] = {0, 0, 0, 2, 0, 0x20, 0, 0};
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 3 + y; });
+    for (const RunAs user : {RunAs::Caller, RunAs::Unprivileged}) {
+        SCOPED_TRACE(user == RunAs::Caller ? "through the buffer" : "through a view");
+        ScratchDirectory scratch;
+        std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+        WriteForAnyone(scratch, sheet);
+        const std::string path = (scratch.path() / "a.bmp").string();
+        ASSERT_EQ(setxattr(path.c_str(), "security.capability", capability, sizeof capability, 0), 0)
+            << std::strerror(errno);
+        const ToolRun run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured, user);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, 16));
+        EXPECT_LT(getxattr(path.c_str(), "security.capability", nullptr, 0), 0) << "kept";
     }
 }
 

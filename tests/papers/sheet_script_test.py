@@ -14,6 +14,7 @@ no file written, and its line says what to do.
     sheet_script_test.py --tool PATH_TO_KESTROVA --root PROJECT_SOURCE_DIR
 """
 import argparse
+import io
 import os
 import random
 import re
@@ -100,6 +101,15 @@ def mirrored_by_tiles(values):
     return out
 
 
+def pixels_of(path):
+    """The sheet's pixels, read from a copy of its bytes: Pillow maps a BMP it
+    opens, and an image still alive would hold the file open, which the tool
+    refuses as in use."""
+    with open(path, "rb") as raw:
+        with Image.open(io.BytesIO(raw.read())) as sheet:
+            return list(sheet.convert("RGB").getdata())
+
+
 def check_sheet(tool, script, folder, name, mode, pixels, label):
     png = os.path.join(folder, name + ".png")
     bmp = os.path.join(folder, name + ".bmp")
@@ -109,8 +119,7 @@ def check_sheet(tool, script, folder, name, mode, pixels, label):
     check(result.returncode == 0, "%s: status %d, %s" % (label, result.returncode, result.stderr))
     if result.returncode != 0:
         return
-    with Image.open(bmp) as sheet:
-        got = list(sheet.convert("RGB").getdata())
+    got = pixels_of(bmp)
     with open(bmp, "rb") as raw:
         header = raw.read(64)
     bits = int.from_bytes(header[28:30], "little")
@@ -123,8 +132,7 @@ def check_sheet(tool, script, folder, name, mode, pixels, label):
     run = subprocess.run([tool, bmp, str(TILE)], capture_output=True)
     check(run.returncode == 0 and b"Error" not in run.stdout,
           "%s: the tool refused it: %r" % (label, run.stdout[-200:]))
-    with Image.open(bmp) as sheet:
-        mirrored = list(sheet.convert("RGB").getdata())
+    mirrored = pixels_of(bmp)
     check(mirrored == mirrored_by_tiles(want), "%s: not mirrored tile by tile" % label)
 
 
@@ -339,8 +347,7 @@ def main():
               "distance in RGB: mean " in reduced.stdout and ", largest " in reduced.stdout,
               "--reduce: %d %s %s" % (reduced.returncode, reduced.stdout, reduced.stderr))
         if reduced.returncode == 0:
-            with Image.open(bmp) as sheet:
-                shown = len(set(sheet.convert("RGB").getdata()))
+            shown = len(set(pixels_of(bmp)))
             check(shown == 256, "--reduce: the sheet shows %d colours, not 256" % shown)
             run = subprocess.run([args.tool, bmp, str(TILE)], capture_output=True)
             check(b"Error" not in run.stdout, "--reduce: the tool refused the sheet")

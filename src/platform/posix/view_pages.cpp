@@ -5,6 +5,7 @@
 #include "platform/view_pages.h"
 
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,18 +183,22 @@ bool CopyFromView(const FileView& view, std::size_t offset, void* destination, s
 namespace {
 
 // A set-user-ID or set-group-ID program loses those bits when written by
-// anyone who may not keep them (without CAP_FSETID), so that a changed
-// program never runs as its owner; stores through a view do not clear them.
-// The first byte the stores will change is written as it is, through the
-// file, which clears them as any write would: the bytes stay as they are,
-// and the bits go before the stores are made. 0 or the code of the failure.
+// anyone who may not keep them (without CAP_FSETID), and a program its file
+// capabilities (security.capability) when written by anyone, so that a
+// changed program never runs with more than its user's rights; stores
+// through a view take neither. The first byte the stores will change is
+// written as it is, through the file, which takes them as any write would,
+// as the rows written through the buffer do: the bytes stay as they are,
+// and what a write takes goes before the stores are made. 0 or the code of
+// the failure.
 int DropPrivilegeBits(int fd, const struct stat& measured, const unsigned char* bytes,
                       std::size_t offset) {
     const bool setUser = (measured.st_mode & S_ISUID) != 0;
     // Set-group-ID without group execute marks mandatory locking, not a
     // program: a write leaves it.
     const bool setGroup = (measured.st_mode & (S_ISGID | S_IXGRP)) == (S_ISGID | S_IXGRP);
-    if (!setUser && !setGroup) {
+    const bool capabilities = fgetxattr(fd, "security.capability", nullptr, 0) >= 0;
+    if (!setUser && !setGroup && !capabilities) {
         return 0;
     }
     for (;;) {
