@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kestrova_buffered_pass TILE_WIDTH FILE...\n");
         return 2;
     }
-    const std::int32_t tileWidth = std::atoi(argv[1]) & ~1;
+    const std::int32_t tileWidth = std::atoi(argv[1]);
     std::vector<unsigned char> buffer;
     int failed = 0;
     for (int i = 2; i < argc; ++i) {

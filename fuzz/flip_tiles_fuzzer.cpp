@@ -5,8 +5,8 @@
 // What must hold: a refused file is unchanged; an accepted one describes
 // rows that lie after its headers and inside the file, differs from the
 // original only in the pixel bytes of those rows, and there equals a plain
-// exchange of byte pairs row by row; mirroring it again gives back the
-// original.
+// exchange of byte pairs row by row (of pixels, for 4-bit tiles of an odd
+// width); mirroring it again gives back the original.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -77,11 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(start + rows * stride <= static_cast<std::int64_t>(fileSize),
                 "rows accepted that run past the end of the file");
         std::vector<std::uint8_t> expected = original;
-        MirrorRowsByBytePairs(expected, static_cast<std::size_t>(start),
-                              static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
-                              static_cast<std::size_t>(width * bits / 8),
-                              static_cast<std::size_t>(tileWidth * bits / 8), bits == 4);
-        Require(once == expected, "bytes differ from the row-by-row pairwise mirror");
+        if (bits == 4 && tileWidth % 2 != 0) {
+            MirrorNibbleRowsByPixels(expected, static_cast<std::size_t>(start),
+                                     static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
+                                     static_cast<std::size_t>(width),
+                                     static_cast<std::size_t>(tileWidth));
+        } else {
+            MirrorRowsByBytePairs(expected, static_cast<std::size_t>(start),
+                                  static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
+                                  static_cast<std::size_t>(width * bits / 8),
+                                  static_cast<std::size_t>(tileWidth * bits / 8), bits == 4);
+        }
+        Require(once == expected, "bytes differ from the row-by-row mirror");
         Require(FlipTiles(inMemory, MirrorTilesJob(tileWidth)),
                 "a mirrored file was refused");
         Require(std::equal(view, view + fileSize, original.begin()),

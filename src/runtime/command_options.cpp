@@ -147,8 +147,8 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         line.request = Request::UnusableWidth;
         return line;
     }
-    // An odd width is taken as the even width below it.
-    line.run.job = MirrorTilesJob(width & ~static_cast<std::int32_t>(1));
+    // Any width of 2 or more is the width of the tiles, odd ones too.
+    line.run.job = MirrorTilesJob(width);
     line.request = Request::Run;
     return line;
 }

@@ -69,8 +69,8 @@ bool DecimalWraps(const char* text);
 // with count 0 the usage counts -1 parameters, as the tool always has):
 // help and version asked for alone; else any number of the options that go
 // before the parameters, in any order, then exactly two parameters, the
-// pattern and the tile width (an odd width taken as the even width below
-// it; one whose digits wrap is unusable). Pure: prints nothing.
+// pattern and the tile width (odd widths as they are; one whose digits wrap
+// is unusable). Pure: prints nothing.
 CommandLine ReadCommandLine(int count, char** arguments);
 
 // Carries out what the command line asks for and returns the exit status:

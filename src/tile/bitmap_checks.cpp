@@ -63,10 +63,9 @@ BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, cons
     if (width <= 0 || height == 0) {
         return BitmapVerdict::InvalidFormat;
     }
-    // The driver passes even widths of 2 and more, which cut 4-bit rows at
-    // whole bytes; anything else has no tile row to cut and is refused
-    // rather than divided by.
-    if (tileWidth < 2 || tileWidth % 2 != 0 || width % tileWidth != 0) {
+    // The driver passes widths of 2 and more; anything else has no tile row
+    // to cut and is refused rather than divided by.
+    if (tileWidth < 2 || width % tileWidth != 0) {
         return BitmapVerdict::NotWholeTiles;
     }
     const std::int64_t rowCount = height < 0 ? -height : height;
@@ -75,12 +74,17 @@ BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, cons
         return BitmapVerdict::InvalidFormat;
     }
     // Every value now lies within the file, which is under 4 GiB.
+    // 4-bit tiles of an odd width end inside a byte: two of them end on a
+    // byte's edge, and a row of an odd width ends inside its last byte.
     const bool fourBit = bitCount == 4;
+    const bool oddNibbles = fourBit && tileWidth % 2 != 0;
+    const std::int64_t runBytes = !fourBit || oddNibbles ? tileWidth : tileWidth / 2;
     *rows = PixelRows{static_cast<std::uint32_t>(start),
                       static_cast<std::uint32_t>(stride),
-                      static_cast<std::uint32_t>(width * bitCount / 8),
+                      static_cast<std::uint32_t>((width * bitCount + 7) / 8),
                       static_cast<std::uint32_t>(rowCount),
-                      static_cast<std::uint32_t>(fourBit ? tileWidth / 2 : tileWidth),
-                      fourBit};
+                      static_cast<std::uint32_t>(runBytes),
+                      fourBit,
+                      static_cast<std::uint32_t>(oddNibbles ? tileWidth : 0)};
     return BitmapVerdict::Accepted;
 }

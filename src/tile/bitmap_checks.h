@@ -26,6 +26,11 @@ struct PixelRows {
     std::uint32_t rows;      // stored rows, bottom-up or top-down alike
     std::uint32_t runBytes;  // bytes in one row of one tile; rowBytes is a multiple of it
     bool fourBit;            // two pixels a byte, the left one in the high nibble
+    // 4-bit tiles of an odd width, whose edges fall inside bytes: their
+    // pixels (0 otherwise). runBytes is then the bytes of two tiles, which
+    // end on a byte's edge; rowBytes holds the last pixel's byte, whose low
+    // nibble is padding where a row has an odd number of tiles.
+    std::uint32_t oddNibbleTile = 0;
 };
 
 // The checks read the first this many bytes of a file and nothing after.

@@ -98,6 +98,16 @@ bool MirrorLongRun(const BandWalk& walk, std::uint64_t start, std::uint32_t runB
     return Write(walk, low, middle, head);
 }
 
+// The runs of one piece of a row (whole runs from a tile's edge; the last
+// piece of a row may end inside a run pair of odd 4-bit tiles).
+void MirrorPiece(unsigned char* bytes, std::uint32_t length, const PixelRows& rows) {
+    if (rows.oddNibbleTile != 0) {
+        MirrorOddNibbleTiles(bytes, length, rows.oddNibbleTile);
+    } else {
+        MirrorRuns(bytes, length, rows.runBytes, rows.fourBit);
+    }
+}
+
 // Rows longer than the buffer, each in bands of whole runs; runs longer
 // than the buffer each on their own.
 bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
@@ -119,7 +129,7 @@ bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t c
             if (!Read(walk, at, length, walk.bytes)) {
                 return false;
             }
-            MirrorRuns(walk.bytes, length, rows.runBytes, rows.fourBit);
+            MirrorPiece(walk.bytes, length, rows);
             if (!Write(walk, at, length, walk.bytes)) {
                 return false;
             }
@@ -134,6 +144,13 @@ bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t c
 bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
                              volatile bool* storing) {
     const BandWalk walk{file, buffer.bytes, storing};
+    // Two 4-bit tiles of an odd width are the least that ends on a byte's
+    // edge; two wider than the buffer (over two million pixels) cannot be
+    // cut into pieces, and the file is left as it is.
+    if (rows.oddNibbleTile != 0 && rows.runBytes > buffer.capacity) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     if (rows.rowBytes <= buffer.capacity) {
         return MirrorWholeRows(walk, rows, buffer.capacity);
     }

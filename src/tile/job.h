@@ -12,7 +12,7 @@ enum class Transform {
 
 struct Job {
     Transform transform;
-    std::int32_t tileWidth;  // pixels; the run's are even and at least 2
+    std::int32_t tileWidth;  // pixels; the run's are at least 2
 };
 
 // The job of mirroring tiles of the given width.

@@ -7,8 +7,43 @@ void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runByte
     MirrorRows(span, PixelRows{0, length, length, 1, runBytes, fourBit});
 }
 
+namespace {
+
+unsigned Nibble(const unsigned char* span, std::uint32_t pixel) {
+    const unsigned byte = span[pixel / 2];
+    return pixel % 2 == 0 ? byte >> 4 : byte & 0x0Fu;
+}
+
+void SetNibble(unsigned char* span, std::uint32_t pixel, unsigned value) {
+    unsigned char& byte = span[pixel / 2];
+    byte = static_cast<unsigned char>(pixel % 2 == 0 ? (byte & 0x0Fu) | (value << 4)
+                                                     : (byte & 0xF0u) | value);
+}
+
+}  // namespace
+
+void MirrorOddNibbleTiles(unsigned char* span, std::uint32_t length, std::uint32_t tilePixels) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(length) * 2 / tilePixels * tilePixels;
+    for (std::uint64_t tile = 0; tile < pixels; tile += tilePixels) {
+        auto left = static_cast<std::uint32_t>(tile);
+        auto right = static_cast<std::uint32_t>(tile + tilePixels - 1);
+        for (; left < right; ++left, --right) {
+            const unsigned leftPixel = Nibble(span, left);
+            SetNibble(span, left, Nibble(span, right));
+            SetNibble(span, right, leftPixel);
+        }
+    }
+}
+
 void MirrorRows(unsigned char* file, const PixelRows& pixelRows) {
     unsigned char* const first = file + pixelRows.start;
+    if (pixelRows.oddNibbleTile != 0) {
+        unsigned char* row = first;
+        for (std::uint32_t left = pixelRows.rows; left > 0; --left, row += pixelRows.stride) {
+            MirrorOddNibbleTiles(row, pixelRows.rowBytes, pixelRows.oddNibbleTile);
+        }
+        return;
+    }
     std::uint32_t rows = pixelRows.rows;
     const std::uint32_t stride = pixelRows.stride;
     const std::uint32_t rowBytes = pixelRows.rowBytes;

@@ -60,7 +60,7 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         }
         EXPECT_EQ(run.status, 0) << asked;
         EXPECT_TRUE(OutputMatches(run.output.substr(0, run.output.find('\n') + 1), help)) << asked;
-        EXPECT_NE(run.output.find(WithLineEnds("odd\nwidth is used as the even width below it (9 as 8)")),
+        EXPECT_NE(run.output.find(WithLineEnds("odd\nwidths too: a 9-pixel font takes 9")),
                   std::string::npos)
             << asked;
         ASSERT_GE(run.output.size(), WithLineEnds(manual).size()) << asked;
@@ -166,10 +166,11 @@ TEST(Parameters, AnUnknownOptionIsNamedWithTheOptionsThereAre) {
 }
 
 // Every width text: one the tool cannot use refuses the run before any file
-// is touched; one it can is lowered to even, shown in the progress line, and
-// mirrors the sheet, or refuses it when the sheet is not whole tiles wide.
-TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
-    constexpr int kSheetWidth = 32;
+// is touched; one it can is used as read, odd ones too, shown in the progress
+// line, and mirrors the sheet, or refuses it when the sheet is not whole
+// tiles wide (288 pixels: 2, 3, 8, 9, 12, 16 and 32 fit).
+TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedAsReadOrRefused) {
+    constexpr int kSheetWidth = 288;
     const Bytes sheet = MakeSheet({8, kSheetWidth, 4, false}, [](int x, int y) { return (x * 7 + y * 3) % 256; });
     for (const WidthText& c : WidthTexts()) {
         ScratchDirectory scratch;
@@ -181,7 +182,7 @@ TEST(Parameters, EachWidthIsReadAsTheToolsDecimalAndUsedEvenOrRefused) {
             EXPECT_EQ(scratch.Read("a.bmp"), sheet) << c.text;
             continue;
         }
-        const int used = Used(c.read);
+        const int used = c.read;
         const bool whole = kSheetWidth % used == 0;
         EXPECT_TRUE(OutputMatches(run.output,
                                   kBanner + ProcessingLine("a.bmp", used) +

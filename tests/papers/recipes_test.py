@@ -56,9 +56,8 @@ GIMP_CHECK = "test out.bmp -nt in.png"
 
 # What is accepted, stated once and the same in every paper.
 ACCEPTED = ("Accepted: an uncompressed BMP of 4 or 8 bits per pixel, one plane, with a palette of "
-            "2 to 256 colours (2 to 16 fit in 4 bits); its width a whole number of tiles (an odd "
-            "tile width is used as the even width below it). 1-bit and true-colour files are "
-            "refused.")
+            "2 to 256 colours (2 to 16 fit in 4 bits); its width a whole number of tiles (of any "
+            "width of 2 or more, odd ones too). 1-bit and true-colour files are refused.")
 PAPERS = ("docs/usage.md", "packaging/README.md", "docs/kestrova.1.in",
           "packaging/windows-README.txt.in")
 

@@ -38,3 +38,30 @@ inline void MirrorRowsByBytePairs(std::vector<std::uint8_t>& bytes, std::size_t 
         MirrorByBytePairs(bytes, start + row * stride, rowBytes, runBytes, fourBit);
     }
 }
+
+// Tiles of tilePixels 4-bit pixels, whose edges may fall inside bytes: each
+// row's first widthPixels pixels (the left one of a byte in its high nibble)
+// exchanged pixel by pixel within each tile; every other nibble stays.
+inline void MirrorNibbleRowsByPixels(std::vector<std::uint8_t>& bytes, std::size_t start,
+                                     std::size_t rows, std::size_t stride, std::size_t widthPixels,
+                                     std::size_t tilePixels) {
+    const auto get = [&bytes](std::size_t row, std::size_t pixel) {
+        const std::uint8_t byte = bytes[row + pixel / 2];
+        return static_cast<std::uint8_t>(pixel % 2 == 0 ? byte >> 4 : byte & 0x0F);
+    };
+    const auto set = [&bytes](std::size_t row, std::size_t pixel, std::uint8_t value) {
+        std::uint8_t& byte = bytes[row + pixel / 2];
+        byte = static_cast<std::uint8_t>(pixel % 2 == 0 ? (byte & 0x0F) | (value << 4)
+                                                        : (byte & 0xF0) | value);
+    };
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t row = start + r * stride;
+        for (std::size_t tile = 0; tile + tilePixels <= widthPixels; tile += tilePixels) {
+            for (std::size_t i = 0; i < tilePixels / 2; ++i) {
+                const std::uint8_t left = get(row, tile + i);
+                set(row, tile + i, get(row, tile + tilePixels - 1 - i));
+                set(row, tile + tilePixels - 1 - i, left);
+            }
+        }
+    }
+}

@@ -19,6 +19,13 @@ const std::vector<SheetCase>& SheetCases() {
         {{8, 100, 4, false}, 20},  {{4, 2, 5, false}, 2},    {{4, 6, 3, true}, 6},
         {{4, 6, 4, false}, 2},     {{4, 6, 2, true}, 2},     {{4, 10, 3, false}, 10},
         {{4, 10, 2, true}, 2},     {{4, 12, 3, false}, 4},   {{4, 20, 3, false}, 4},    {{4, 20, 5, true}, 10},   {{4, 20, 2, false}, 20},
+        // Odd widths: whole bytes at 8 bits; at 4 bits tiles whose edges fall
+        // inside bytes, rows of an odd number of tiles ending inside their
+        // last byte (widths 27, 15, 9 and 21).
+        {{8, 72, 9, false}, 9},    {{8, 27, 3, true}, 3},    {{8, 15, 4, false}, 5},
+        {{8, 9, 2, false}, 9},     {{4, 72, 9, false}, 9},   {{4, 27, 3, false}, 9},
+        {{4, 15, 5, true}, 3},     {{4, 9, 4, false}, 3},    {{4, 21, 2, false}, 7},
+        {{4, 45, 3, false, 124, 300}, 5},
         // V5 headers with a colour profile after the rows.
         {{8, 18, 4, false, 124, 3144}, 6}, {{8, 64, 3, true, 124, 500}, 16},
         {{4, 20, 3, false, 124, 3144}, 10}, {{4, 32, 2, false, 124, 7}, 8},

@@ -15,10 +15,7 @@ struct WidthText {
 std::vector<WidthText> WidthTexts();
 
 // What the tool does with a width it read: below 2, or wrapped, it refuses
-// the run; otherwise it uses the even width at or below it.
+// the run; otherwise it uses that width, odd ones too.
 inline bool Usable(const WidthText& width) {
     return width.read >= 2 && !width.wraps;
-}
-inline int Used(std::int32_t read) {
-    return read & ~1;
 }

@@ -42,7 +42,7 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         // A Unix tool reads /? as a name.
         {{"kestrova", "/?"}, Request::WrongCount, 1, false, false, "", 0},
         {{"kestrova", "a.bmp", "16"}, Request::Run, 2, false, false, "a.bmp", 16},
-        {{"kestrova", "-n", "a.bmp", "17"}, Request::Run, 2, false, true, "a.bmp", 16},
+        {{"kestrova", "-n", "a.bmp", "17"}, Request::Run, 2, false, true, "a.bmp", 17},
         {{"kestrova", "--dry-run", "-n", "*.bmp", " 8px"}, Request::Run, 2, false, true, "*.bmp", 8},
         {{"kestrova", "a.bmp", "16", "-n"}, Request::WrongCount, 3, true, false, "", 0},
         {{"kestrova", "a.bmp", "b.bmp", "16"}, Request::WrongCount, 3, false, false, "", 0},

@@ -145,7 +145,7 @@ TEST(FlipTiles, RefusesTileWidthsOutsideItsContract) {
     }
     Bytes odd = sheet;
     PutLe32(odd, bitmap::kWidthOffset, 15);
-    EXPECT_EQ(Flip(odd, 3).output, NotWholeTilesLine(3));
+    EXPECT_EQ(Flip(odd, 2).output, NotWholeTilesLine(2));
 }
 
 // Files too short to hold their headers: bytes past the end read as zero,
