@@ -324,6 +324,12 @@ TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
         GTEST_SKIP() << "the tool is held at its system calls by strace, natively";
     }
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed";
+    // In the sanitizer build the leak checker cannot run under strace (it
+    // ends the run with status 1); the address checks still run.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    const EnvironmentSetting sanitizer("ASAN_OPTIONS",
+                                       (kept.empty() ? std::string() : kept + ":") + "detect_leaks=0");
     ScratchDirectory scratch;
     const fs::path sheets = scratch.path() / "sheets";
     fs::create_directory(sheets);
