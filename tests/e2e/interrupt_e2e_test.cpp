@@ -345,11 +345,28 @@ TEST(StoresThatFail, AFileCutShortWhileItIsMirroredIsNamedAndTheRunStops) {
     const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
     const std::size_t smallBlocks = 16;
     const std::size_t keptBytes = kPixelStart + bigBlocks / 2 * kBlockBytes;
+    // The Linux tool holds a file of its own alone, and a truncation waits
+    // for it (held_alone_e2e_test.cpp); a user who may write another's file
+    // cannot hold it alone, and that is where a file is cut short under it.
+    const bool linux = !ToolIsWindows();
+    if (linux && geteuid() != 0) {
+        GTEST_SKIP() << "a file the tool cannot hold alone is arranged as root only";
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         ScratchDirectory scratch;
         WriteSheet(scratch.path() / kBig, bigBlocks);
         WriteSheet(scratch.path() / kSmall, smallBlocks);
-        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)});
+        if (linux) {
+            namespace fs = std::filesystem;
+            fs::permissions(scratch.path(), fs::perms::all);
+            for (const std::string& name : {kBig, kSmall}) {
+                fs::permissions(scratch.path() / name, fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::group_write |
+                                                           fs::perms::others_read | fs::perms::others_write);
+            }
+        }
+        const RunningTool tool = StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)},
+                                           OutputMode::Captured, linux ? RunAs::Unprivileged : RunAs::Caller);
         const bool cut = CutShortWhileMirrored(tool.pid, scratch.path() / kBig, keptBytes);
         const ToolRun run = FinishTool(tool);
         if (!cut) {

@@ -366,6 +366,7 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
     CutShortView cut{view, 3 * 4096};
 
     EXPECT_TRUE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, cut));
+    GiveUpTheLayersLease(path);
     std::filesystem::resize_file(path, 4096 + 100);
     SetLastError(NO_ERROR);
     EXPECT_FALSE(RunCatchingViewFaults(view, 3 * 4096, StoreEverywhere, cut));
@@ -382,6 +383,7 @@ TEST(RunCatchingViewFaults, TurnsAFaultInsideTheRangeIntoAResult) {
 // process as it would have without one, so that a bug is never hidden.
 void StoreOutsideTheGuard(const std::filesystem::path& path) {
     const LayerView mapped = MapThroughTheLayer(path);
+    GiveUpTheLayersLease(path);
     std::filesystem::resize_file(path, 100);
     CutShortView cut{mapped.view, 2 * 4096};
     // The first page is guarded; the fault comes in the second.
