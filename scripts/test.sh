@@ -106,7 +106,9 @@ if $quick; then
         cmake --build "$windows" -j1 --target kestrova) >build-windows-quick.log 2>&1 &
     exe=$!
     status=0
-    run_tests native build -LE 'windows|emulated|papers' || status=1
+    # The exact-moment tests hold the tool for a second at each of sixty
+    # moments: a minute the full run spends, the everyday loop does not.
+    run_tests native build -LE 'windows|emulated|papers' -E '^HeldAlone\.' || status=1
     if ! wait "$exe"; then
         cat build-windows-quick.log >&2
         echo "the x86-64 .exe did not build" >&2
