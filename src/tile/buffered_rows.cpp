@@ -101,11 +101,12 @@ bool MirrorLongRun(const BandWalk& walk, std::uint64_t start, std::uint32_t runB
 // The runs of one piece of a row (whole runs from a tile's edge; the last
 // piece of a row may end inside a run pair of odd 4-bit tiles).
 void MirrorPiece(unsigned char* bytes, std::uint32_t length, const PixelRows& rows) {
-    if (rows.oddNibbleTile != 0) {
-        MirrorOddNibbleTiles(bytes, length, rows.oddNibbleTile);
-    } else {
-        MirrorRuns(bytes, length, rows.runBytes, rows.fourBit);
-    }
+    PixelRows piece = rows;
+    piece.start = 0;
+    piece.stride = length;
+    piece.rowBytes = length;
+    piece.rows = 1;
+    MirrorRows(bytes, piece);
 }
 
 // Rows longer than the buffer, each in bands of whole runs; runs longer

@@ -20,8 +20,10 @@ void SetNibble(unsigned char* span, std::uint32_t pixel, unsigned value) {
                                                      : (byte & 0xF0u) | value);
 }
 
-}  // namespace
-
+// 4-bit tiles of an odd width (tilePixels) in the length bytes at span,
+// which start on a tile's edge: every whole tile in them, pixel by pixel,
+// since their edges fall inside bytes; a nibble past the last whole tile (a
+// row's padding) is left as it is.
 void MirrorOddNibbleTiles(unsigned char* span, std::uint32_t length, std::uint32_t tilePixels) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(length) * 2 / tilePixels * tilePixels;
     for (std::uint64_t tile = 0; tile < pixels; tile += tilePixels) {
@@ -34,6 +36,8 @@ void MirrorOddNibbleTiles(unsigned char* span, std::uint32_t length, std::uint32
         }
     }
 }
+
+}  // namespace
 
 void MirrorRows(unsigned char* file, const PixelRows& pixelRows) {
     unsigned char* const first = file + pixelRows.start;

@@ -15,17 +15,13 @@
 // fastest routine this processor has for the run length.
 void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runBytes, bool fourBit);
 
-// Mirrors 4-bit tiles of an odd width (tilePixels) in the length bytes at
-// span, which start on a tile's edge: every whole tile in them, pixel by
-// pixel, since their edges fall inside bytes; a nibble past the last whole
-// tile (a row's padding) is left as it is.
-void MirrorOddNibbleTiles(unsigned char* span, std::uint32_t length, std::uint32_t tilePixels);
-
 // Mirrors the stored rows of a file whose first byte is at file: the runs
 // in the first rowBytes bytes of each of rows.rows rows, rows.stride bytes
 // apart from file + rows.start; the bytes between rowBytes and stride (row
 // padding) are neither read nor written. rowBytes is a whole number of runs
 // and at most stride. Rows without padding are one span and go as one. A
 // band of rows in a buffer of their own is a PixelRows of its own: start 0,
-// rows as many as it holds.
+// rows as many as it holds. 4-bit tiles of an odd width (rows.oddNibbleTile)
+// go pixel by pixel, every whole tile in rowBytes from a tile's edge; the
+// nibble after a row's last tile is left as it is.
 void MirrorRows(unsigned char* file, const PixelRows& rows);

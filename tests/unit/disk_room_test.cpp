@@ -224,7 +224,7 @@ int MakeTheRowsReady() {
     Reservation reservation;
     const int code = MakePagesReady(kFakeCalls, kFd, StatOfTheFile(), room,
                                     {pages, sizeof pages, 0, kSize}, &reservation);
-    EndReservation(kFakeCalls, kFd, &reservation);
+    EndReservation(&reservation);
     FreeRanges(&room.holes);
     return code;
 }

@@ -277,7 +277,7 @@ int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
     return 0;
 }
 
-void EndReservation(const FileCalls&, int, Reservation* reservation) {
+void EndReservation(Reservation* reservation) {
     // The lease is the open's: it goes when the file is closed.
     reservation->leased = false;
     FreeRanges(&reservation->reserved);

@@ -39,7 +39,7 @@ int MakePagesReady(const FileCalls& calls, int fd, const struct stat& measured,
 
 // Frees the record (the lease is the open's, given up when the file is
 // closed).
-void EndReservation(const FileCalls& calls, int fd, Reservation* reservation);
+void EndReservation(Reservation* reservation);
 
 // Faults the pages in writable at once, where the system can (Linux 5.14
 // and later); 0, or the code that refuses them (EFAULT: some page could not

@@ -241,7 +241,7 @@ bool MakeReadyForWriting(const FileView& view, std::size_t offset, std::size_t l
         Reservation reservation;
         refusal = MakePagesReady(kSystemFileCalls, fd, measured, room, pages, &reservation);
         // Nobody need wait for the tool's lease any longer.
-        EndReservation(kSystemFileCalls, fd, &reservation);
+        EndReservation(&reservation);
     }
     FreeRanges(&room.holes);
     // The first write through the file takes them itself.

@@ -106,7 +106,3 @@ bool MustLetGoOfLease() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     return MonotonicSeconds() - breakToldAt >= LeaseBreakSeconds() / 2;
 }
-
-void DropWriteLease(int fd) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-}

@@ -29,7 +29,3 @@ bool WriteLeaseHeld(int fd);
 // The tool lets go at half of it, between two writes. Costs no call until
 // a break has been told.
 bool MustLetGoOfLease();
-
-// Gives the lease up; another process waiting to open the file goes on.
-// Closing the descriptor gives it up too.
-void DropWriteLease(int fd);
