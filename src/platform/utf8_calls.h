@@ -98,3 +98,9 @@ DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language,
 // characters they stand for, whatever the console's code page; to a file or
 // a pipe as they are. written gets the bytes taken.
 BOOL WriteTextUtf8(HANDLE output, LPCSTR text, DWORD count, LPDWORD written);
+
+// Whether a write to the output may keep the run waiting on someone: a
+// console or terminal, a pipe, a socket. A file on a disk and the null
+// device take what they are given at once; the tool gathers its lines for
+// them and writes many in one call.
+bool OutputMayWait(HANDLE output);

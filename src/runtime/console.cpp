@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "platform/interrupts.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/utf8_calls.h"
@@ -24,18 +25,26 @@ constexpr unsigned kLineCapacity = 2 * kTextLimit + kWordsRoom + kSystemTextRoom
 
 // Lines kept while output is deferred: the few a held file can give rise
 // to (a refusal, or a failure and the file's name).
-constexpr unsigned kDeferredCapacity = 2 * kLineCapacity;
+constexpr unsigned kKeptCapacity = 2 * kLineCapacity;
+
+// Output that takes what it is given at once (a file, the null device) gets
+// its lines gathered and written this many bytes at a time, as a buffered
+// stream would: a line a file costs a small sheet a system call of its own.
+// Everything gathered is written before the run ends, however it ends but
+// killed.
+constexpr unsigned kGatherBytes = 4096;
 
 // The console as the run holds it, all of it here: where it writes, the
-// line being made, and the lines kept while output is deferred. One line at
-// a time: the tool has one thread, and no signal handler writes. Too large
-// for the stack; and, in static storage, all zero before anything runs (the
-// Windows build runs no initializers of its own).
+// line being made, and the lines kept while output is deferred or gathered.
+// One line at a time: the tool has one thread, and no signal handler
+// writes. Too large for the stack; and, in static storage, all zero before
+// anything runs (the Windows build runs no initializers of its own).
 struct Console {
     HANDLE output;
+    bool gathering;
     char line[kLineCapacity];
-    char deferred[kDeferredCapacity];
-    unsigned deferredLength;
+    char kept[kKeptCapacity];
+    unsigned keptLength;
     bool deferring;
 };
 Console console;
@@ -96,18 +105,19 @@ int WriteNow(const char* text, unsigned length) {
 
 int Write(LineText& line) {
     EndLinesAsTheSystemDoes(&line);
-    if (console.deferring && line.length <= kDeferredCapacity - console.deferredLength) {
+    const bool keep = console.deferring || console.gathering;
+    if (keep && line.length <= kKeptCapacity - console.keptLength) {
         for (unsigned i = 0; i < line.length; ++i) {
-            console.deferred[console.deferredLength + i] = line.text[i];
+            console.kept[console.keptLength + i] = line.text[i];
         }
-        console.deferredLength += line.length;
+        console.keptLength += line.length;
+        if (!console.deferring && console.keptLength >= kGatherBytes) {
+            WriteKeptOutput();
+        }
         return static_cast<int>(line.length);
     }
-    if (console.deferring) {
-        // Kept lines go first, so that the order holds.
-        WriteNow(console.deferred, console.deferredLength);
-        console.deferredLength = 0;
-    }
+    // Kept lines go first, so that the order holds.
+    WriteKeptOutput();
     return WriteNow(line.text, line.length);
 }
 
@@ -130,10 +140,22 @@ void Report(DWORD code, const char* format, va_list arguments) {
     Write(line);
 }
 
+// What the run writes before a signal it held back ends it: the lines kept,
+// where the output takes them at once. To an output that may wait on a
+// reader they are left unwritten, as before a signal the run was not
+// holding: a run stalled there must end when told.
+void LastWords() {
+    if (console.gathering) {
+        WriteKeptOutput();
+    }
+}
+
 }  // namespace
 
 void InitOutputHandle() {
     console.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    console.gathering = !OutputMayWait(console.output);
+    SetLastWords(LastWords);
 }
 
 void DeferOutput() {
@@ -142,9 +164,18 @@ void DeferOutput() {
 
 void WriteDeferredOutput() {
     console.deferring = false;
-    if (console.deferredLength != 0) {
-        WriteNow(console.deferred, console.deferredLength);
-        console.deferredLength = 0;
+    if (!console.gathering || console.keptLength >= kGatherBytes) {
+        WriteKeptOutput();
+    }
+}
+
+void WriteKeptOutput() {
+    // Taken before it is written: writing may let a held signal end the
+    // run, whose last words are this very call.
+    const unsigned length = console.keptLength;
+    console.keptLength = 0;
+    if (length != 0) {
+        WriteNow(console.kept, length);
     }
 }
 

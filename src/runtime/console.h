@@ -30,6 +30,10 @@ int PrintLines(const char* text);
 void DeferOutput();
 void WriteDeferredOutput();
 
+// Writes the lines kept so far (deferred, or gathered for an output that
+// takes them at once). Before the run ends, and before a signal may end it.
+void WriteKeptOutput();
+
 // The error code a report describes is the pending one (GetLastError), as
 // the failed system call left it: report before any other call can change
 // it. Every call of the platform that can fail says whether it leaves a code

@@ -29,6 +29,7 @@ extern "C" void ProgramEntry() {
     const int count = TakeArguments();
     RunHooks(startupTable, startupTable + sizeof startupTable / sizeof startupTable[0]);
     const int status = RunCommandLine(ReadCommandLine(count, ArgumentVector()));
+    WriteKeptOutput();
     // A window that would close with the run stays until its lines are read.
     if (ConsoleClosesWithTheRun()) {
         PrintLines(texts::kPressEnterLine);

@@ -187,7 +187,10 @@ struct FileHold {
     FileHold(const FileHold&) = delete;
     FileHold& operator=(const FileHold&) = delete;
     // The lines kept so far, written before a held signal may end the run.
-    void WriteLinesNow() const { WriteDeferredOutput(); }
+    void WriteLinesNow() const {
+        WriteDeferredOutput();
+        WriteKeptOutput();
+    }
 };
 
 // What became of a match, as a dry run counts it.

@@ -2,6 +2,9 @@
 // from outside: every byte of standard output is compared.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "e2e/tool_runner.h"
@@ -408,6 +411,76 @@ TEST(Batch, AFileHeldByAnotherProcessIsRefused) {
         EXPECT_EQ(scratch.Read("a.bmp"), sheet) << label;
         EXPECT_EQ(scratch.Read("b.bmp"), MirrorTilesByPixel(sheet, 16));
     }
+}
+
+// A user who may write a file but does not own it gets no lease on it:
+// there the locks alone hold it, and a file another program has locked is
+// refused all the same.
+TEST(Batch, AFileLockedByAnotherProcessIsRefusedWhereNoLeaseCanBeHad) {
+    if (ToolIsWindows() || geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the Linux tool as another user";
+    }
+    for (const HoldKind kind : {HoldKind::Flock, HoldKind::RecordLock}) {
+        const int label = static_cast<int>(kind);
+        ScratchDirectory scratch;
+        std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+        const Bytes sheet = Sheet8();
+        scratch.Write("a.bmp", sheet);
+        std::filesystem::permissions(scratch.path() / "a.bmp",
+                                     std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_write);
+        ToolRun run;
+        {
+            HeldFile held(scratch.path(), "a.bmp", kind);
+            ASSERT_TRUE(held.held()) << label;
+            run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured,
+                          RunAs::Unprivileged);
+        }
+        EXPECT_TRUE(OutputMatches(run.output,
+                                  kBanner + ProcessingLine("a.bmp", 16) +
+                                      FailureLine(CannotOpenMessage("a.bmp"), SystemError::InUse) +
+                                      RunSummaryLine(0, 1)))
+            << label << run.output;
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(scratch.Read("a.bmp"), sheet) << label;
+        // Unlocked, the same user mirrors it: the refusal was the lock's.
+        run = RunTool(scratch.path(), {"a.bmp", "16"}, OutputMode::Captured, RunAs::Unprivileged);
+        EXPECT_EQ(run.status, 0) << label << run.output;
+        EXPECT_EQ(scratch.Read("a.bmp"), MirrorTilesByPixel(sheet, 16)) << label;
+    }
+}
+
+// Output to a file takes what it is given at once, and the tool gathers its
+// lines for it and writes many in one call: the file gets every line a pipe
+// gets, in the same order (refusals among them, and the count at the end),
+// and the sheets the same changes.
+TEST(Batch, OutputToAFileIsEveryLineAPipeGetsInTheSameOrder) {
+    const Bytes sheet = Sheet8();
+    Bytes broken = sheet;
+    broken[0] = 'X';
+    auto populate = [&](const ScratchDirectory& scratch) {
+        // Enough lines to fill what is gathered several times over.
+        for (int i = 0; i < 240; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "sheet-%03d.bmp", i);
+            scratch.Write(name, i % 7 == 3 ? broken : sheet);
+        }
+    };
+    ScratchDirectory piped;
+    ScratchDirectory filed;
+    populate(piped);
+    populate(filed);
+    const ToolRun toPipe = RunTool(piped.path(), {"*.bmp", "16"});
+    const ToolRun toFile = RunTool(filed.path(), {"*.bmp", "16"}, OutputMode::File);
+    EXPECT_EQ(toFile.status, toPipe.status);
+    EXPECT_EQ(toFile.output, toPipe.output);
+    EXPECT_GT(toFile.output.size(), 3 * 4096u);
+    EXPECT_NE(toFile.output.find(InvalidFormatLine()), std::string::npos) << toFile.output;
+    EXPECT_EQ(filed.Read("sheet-003.bmp"), broken);
+    EXPECT_EQ(filed.Read("sheet-004.bmp"), MirrorTilesByPixel(sheet, 16));
+    EXPECT_EQ(piped.Read("sheet-004.bmp"), MirrorTilesByPixel(sheet, 16));
 }
 
 // Output nobody reads, or past the file-size limit, is lost; the files are

@@ -256,6 +256,35 @@ TEST(Interrupts, ARunStoppedWhileItHoldsAFileEndsWithThatFileWhollyMirrored) {
     }
 }
 
+// Output to a file, whose lines the tool gathers and writes many at a time,
+// loses none of them to the signal that ends the run: what was announced is
+// in the file, and nothing after the held file.
+TEST(Interrupts, ARunWritingToAFileEndsWithEveryLineWritten) {
+    if (!RunsSurviveBeingStopped()) {
+        GTEST_SKIP() << "the tool's start does not always survive being stopped and continued here";
+    }
+    const std::size_t bigBlocks = (256u << 20) / kBlockBytes;
+    const std::size_t smallBlocks = 16;
+    ScratchDirectory scratch;
+    WriteSheet(scratch.path() / kBig, bigBlocks);
+    WriteSheet(scratch.path() / kSmall, smallBlocks);
+    const RunningTool tool =
+        StartTool(scratch.path(), {"*.bmp", std::to_string(kTileWidth)}, OutputMode::File);
+    const bool signalled = SignalWhileHeld(tool.pid, scratch.path() / kBig, SIGINT);
+    if (!signalled) {
+        kill(tool.pid, SIGKILL);
+    }
+    const ToolRun run = FinishTool(tool);
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.status, InterruptedStatus(SIGINT));
+    const bool smallFirst = run.output.find("'" + kSmall + "'") != std::string::npos;
+    const std::string announced = smallFirst ? ProcessingLine(kSmall, kTileWidth) : "";
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + announced + ProcessingLine(kBig, kTileWidth)));
+    EXPECT_STREQ(Describe(StateOf(scratch.path() / kBig, bigBlocks)), "mirrored");
+    EXPECT_STREQ(Describe(StateOf(scratch.path() / kSmall, smallBlocks)),
+                 smallFirst ? "mirrored" : "untouched");
+}
+
 // The signals a fault raises, sent by another process while the tool holds
 // a file, and SIGIO, whose handler the tool needs for its leases: they are
 // no fault of the tool's, so the file is finished first, then the run ends

@@ -76,13 +76,22 @@ std::vector<Locale> LocalesToTry() {
 std::string CodePageUnderWine() {
     std::vector<std::string> words = CommandWords("KESTROVA_PROBE", nullptr);
     words.push_back("codepage");
-    const Started probe = Start(words, fs::temp_directory_path(), OutputMode::Captured,
-                                RunAs::Caller, false);
-    std::string text = probe.output >= 0 ? ReadAll(probe.output) : "";
-    if (probe.pid > 0) {
-        Wait(probe.pid);
+    // On a machine whose wine has just been set up, the first run under a
+    // new locale has been seen to end without a word: the question is
+    // asked again, and a probe that never answers is named with its status.
+    std::string failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Started probe = Start(words, fs::temp_directory_path(), OutputMode::Captured,
+                                    RunAs::Caller, false);
+        std::string text = probe.output >= 0 ? ReadAll(probe.output) : "";
+        const int status = probe.pid > 0 ? Wait(probe.pid) : -1;
+        if (!text.empty()) {
+            return text;
+        }
+        failures += " status " + std::to_string(status);
     }
-    return text;
+    ADD_FAILURE() << "the probe gave no code page:" << failures;
+    return "";
 }
 
 // Runs body under the locale: LANG and LC_ALL for the tool, and LOCPATH for

@@ -322,7 +322,7 @@ TEST(WithoutProc, AFileInAFolderOthersChangeIsOpenedByItsHandleOrRefused) {
         words.push_back(pattern);
         words.push_back("16");
         const Started started = Start(words, scratch.path(), OutputMode::Captured, RunAs::Caller, false);
-        const ToolRun run = FinishTool({started.pid, started.output});
+        const ToolRun run = FinishTool({started.pid, started.output, {}});
         EXPECT_EQ(run.status, 0);
         if (asRoot) {
             EXPECT_EQ(run.output, kBanner + ProcessingLine("a.bmp", 16));

@@ -55,6 +55,14 @@ bool DirectOutput(OutputMode mode, int pipeEnd) {
             signal(SIGXFSZ, SIG_DFL);
             return true;
         }
+        case OutputMode::File: {
+            const int file = open(kLimitedOutputFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (file < 0 || dup2(file, 1) != 1) {
+                return false;
+            }
+            close(file);
+            return true;
+        }
         case OutputMode::Captured:
         case OutputMode::ClosedPipe:
             return dup2(pipeEnd, 1) == 1;
@@ -176,7 +184,11 @@ RunningTool StartTool(const std::filesystem::path& directory,
     if (tool.pid <= 0) {
         ADD_FAILURE() << "could not start " << words.front();
     }
-    return {tool.pid, tool.output};
+    RunningTool running{tool.pid, tool.output, {}};
+    if (mode == OutputMode::File) {
+        running.outputFile = directory / kLimitedOutputFile;
+    }
+    return running;
 }
 
 ToolRun FinishTool(const RunningTool& tool) {
@@ -188,5 +200,14 @@ ToolRun FinishTool(const RunningTool& tool) {
         output = ReadAll(tool.output);
         close(tool.output);
     }
-    return {output, Wait(tool.pid)};
+    const int status = Wait(tool.pid);
+    if (!tool.outputFile.empty()) {
+        const int file = open(tool.outputFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file >= 0) {
+            output = ReadAll(file);
+            close(file);
+        }
+        std::filesystem::remove(tool.outputFile);
+    }
+    return {output, status};
 }

@@ -16,8 +16,9 @@ struct ToolRun {
 
 // ClosedPipe: a pipe nobody reads; Closed: no standard output at all;
 // LimitedFile: the file kLimitedOutputFile in the run's directory, with the
-// file-size limit (ulimit -f) at kLimitedOutputBytes.
-enum class OutputMode { Captured, ClosedPipe, Closed, LimitedFile };
+// file-size limit (ulimit -f) at kLimitedOutputBytes; File: that file with
+// no limit (output that takes what it is given at once), read by the test.
+enum class OutputMode { Captured, ClosedPipe, Closed, LimitedFile, File };
 constexpr char kLimitedOutputFile[] = "output.txt";
 constexpr long kLimitedOutputBytes = 256;
 
@@ -33,6 +34,7 @@ ToolRun RunTool(const std::filesystem::path& directory, const std::vector<std::s
 struct RunningTool {
     pid_t pid;
     int output;
+    std::filesystem::path outputFile;  // OutputMode::File: read, then removed
 };
 RunningTool StartTool(const std::filesystem::path& directory,
                       const std::vector<std::string>& parameters,

@@ -250,6 +250,25 @@ TEST(DiskRoom, MeasuresWhatTheStoresWillTake) {
              disk.holesKnown = false;
              disk.blocks = kSize / 512;
          }, 0, false, true},
+        // A failing search shows whether the holes were looked for.
+        {"exactly the blocks its size takes: no hole is looked for", [] {
+             disk.seekFailure = EIO;
+             disk.blocks = kSize / 512;
+         }, 0, false, true},
+        {"a block more than its size takes (preallocated, or its attributes'): looked for",
+         [] {
+             disk.seekFailure = EIO;
+             disk.blocks = kSize / 512 + 8;
+         }, kSize, false, true},
+        {"its last block partly used: whole blocks count", [] {
+             disk.seekFailure = EIO;
+             disk.size = kSize - 100;
+             disk.blocks = kSize / 512;
+         }, 0, false, true},
+        {"a block short: looked for", [] {
+             disk.seekFailure = EIO;
+             disk.blocks = kSize / 512 - 8;
+         }, kSize, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,7 +40,9 @@ FstatHook fstatHook;
 // wait for itself, so the lease is given up first: the file is then held as
 // on a file system without leases, where such a change goes through.
 bool InterfereNow(int fd) {
-    if (fstatHook.callsToLetPass < 0) {
+    // The standard streams are measured too (whether output may wait on a
+    // reader): not the file's measures.
+    if (fstatHook.callsToLetPass < 0 || fd <= 2) {
         return false;
     }
     if (fstatHook.callsToLetPass-- != 0) {

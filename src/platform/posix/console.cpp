@@ -1,8 +1,10 @@
 // Standard handles, and writing to a stream or file handle.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/interrupts.h"
 #include "platform/posix/handles.h"
 #include "platform/utf8_calls.h"
 
@@ -20,6 +22,28 @@ HANDLE GetStdHandle(DWORD which) {
     return INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// A file on a disk, or the null device, takes what is written at once; a
+// terminal, a pipe or a socket may keep the writer waiting.
+bool MayWait(LayerObject* stream) {
+    if (stream->writesMayWait < 0) {
+        struct stat status;
+        const bool takesAtOnce =
+            fstat(stream->fd, &status) == 0 &&
+            (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && isatty(stream->fd) == 0));
+        stream->writesMayWait = takesAtOnce ? 0 : 1;
+    }
+    return stream->writesMayWait == 1;
+}
+
+}  // namespace
+
+bool OutputMayWait(HANDLE output) {
+    LayerObject* object = ObjectOfKind(output, ObjectKind::Stream);
+    return object == nullptr || MayWait(object);
+}
+
 BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED) {
     LayerObject* object = ObjectOf(file);
     if (written != nullptr) {
@@ -28,6 +52,11 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
     if (object == nullptr || (object->kind != ObjectKind::Stream && object->kind != ObjectKind::File)) {
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
+    }
+    // Signals held back since the last file must not wait with the run on
+    // a reader (a pager, a paused terminal): Ctrl-C ends a run stalled there.
+    if (object->kind == ObjectKind::Stream && MayWait(object)) {
+        LetInterruptsThrough();
     }
     // A terminal or pipe may take fewer bytes than offered, and a signal may
     // interrupt the call; the caller asked for all of them.

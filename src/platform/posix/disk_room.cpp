@@ -33,9 +33,8 @@ void FreeRanges(RangeList* list) {
 namespace {
 
 // The holes of the file that lie in [first, end), and the bytes the whole
-// file holds as data. One SEEK_HOLE tells a file without holes (and any
-// block count can hide them: blocks preallocated past the end make up for
-// the missing ones). False when they cannot all be listed.
+// file holds as data. One SEEK_HOLE tells a file without holes. False when
+// they cannot all be listed.
 bool FindHoles(const FileCalls& calls, int fd, off_t size, off_t first, off_t end,
                RangeList* holes, off_t* dataBytes) {
     holes->count = 0;
@@ -158,10 +157,31 @@ unsigned long long FreeBytes(const FileCalls& calls, int fd) {
     return static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
 }
 
+namespace {
+
+// Whether the file's block count is exactly what its size takes, whole
+// blocks of it: a file that has holes has fewer, unless as many blocks lie
+// elsewhere (preallocated past its end, a block of its attributes) and hide
+// them, and such a file nearly always has more than exactly enough. Spares
+// the hole search a small sheet would otherwise cost.
+bool BlocksShowNoHoles(const struct stat& status) {
+    if (status.st_blksize <= 0 || status.st_size <= 0) {
+        return false;
+    }
+    const off_t unit = status.st_blksize;
+    const off_t whole = (status.st_size + unit - 1) / unit * unit;
+    return static_cast<off_t>(status.st_blocks) * 512 == whole;
+}
+
+}  // namespace
+
 void MeasureRoom(const FileCalls& calls, FileSystemMemo* memo, int fd, const struct stat& status,
                  off_t first, off_t end, RoomNeeded* room) {
-    off_t dataBytes = 0;
-    const bool listed = FindHoles(calls, fd, status.st_size, first, end, &room->holes, &dataBytes);
+    off_t dataBytes = status.st_size;
+    room->holes.count = 0;
+    const bool listed =
+        BlocksShowNoHoles(status) ||
+        FindHoles(calls, fd, status.st_size, first, end, &room->holes, &dataBytes);
     if (!listed) {
         room->holes.count = 0;
     }

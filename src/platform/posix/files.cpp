@@ -6,9 +6,10 @@
 // or a FIFO, and only a regular file is then opened again, through that
 // descriptor, for reading or writing; in a folder only its owner may
 // change, its name is looked at, then opened without being followed and
-// checked to be the same file. A share mode of 0 takes exclusive advisory
-// locks, so a second run of the tool on the same file, or a program that
-// holds a lock on it, is refused.
+// checked to be the same file. A share mode of 0 takes a write lease, or
+// where none can be had exclusive advisory locks, so a file another program
+// has open or holds a lock on is refused, and one that asks for it
+// meanwhile waits or is told.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -48,8 +49,9 @@ int OpenFlags(DWORD access) {
 }
 
 // Other programs lock files in one of two ways that do not see each other:
-// flock, and record locks through fcntl. The file is refused when it is held
-// either way, and held both ways while it is ours. A kernel without
+// flock, and record locks through fcntl. Where no lease holds the file, it
+// is refused when it is locked either way, and locked both ways while it is
+// ours. A kernel without
 // open-file record locks (before Linux 3.15) only gets the flock.
 //
 // A file opened for reading only cannot take a record lock for writing: it
@@ -140,11 +142,17 @@ int MeasureInto(int folder, const char* name, int flags, LayerObject* object) {
 int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
     const int fd = file->fd;
     if (shareMode == 0) {
-        if (const int refusal = LockWholeFile(fd, (access & GENERIC_WRITE) != 0)) {
-            return refusal;
-        }
         if (const int refusal = HoldAlone(file)) {
             return refusal;
+        }
+        // A lease is granted only while nobody else has the file open, and
+        // every lock belongs to someone who has: none is held, and whoever
+        // opens the file to take one waits for the lease. Without a lease,
+        // the locks are what holds the file.
+        if (!file->heldAlone) {
+            if (const int refusal = LockWholeFile(fd, (access & GENERIC_WRITE) != 0)) {
+                return refusal;
+            }
         }
     }
     if (const int failure = MeasureInto(fd, "", AT_EMPTY_PATH, file)) {

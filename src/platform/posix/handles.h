@@ -49,6 +49,9 @@ struct LayerObject {
     // for writing may itself change the file (see LookBeforeWriting).
     bool othersMayChange = true;
     bool writingActs = true;
+    // Stream: whether a write may wait on someone (a terminal, a pipe, a
+    // socket: a reader or a person can hold it back), -1 until asked.
+    signed char writesMayWait = -1;
 };
 
 // A free object of the given kind, or null with the error code set.

@@ -5,6 +5,13 @@
 // ends it (a shell shows 130 after Ctrl-C), or goes on where the signal is
 // ignored. Nothing of this file runs in a signal handler.
 //
+// Blocking and restoring cost a system call each, a good part of what a
+// small sheet costs: the mask stays as it is from one file to the next, and
+// each file, once released, asks whether a signal came meanwhile
+// (sigpending). The mask is restored before the run waits on anything but
+// a file (output a reader holds back: the posix layer's WriteFile says
+// when) and when it ends.
+//
 // Not held by the mask: SIGKILL and SIGSTOP, which cannot be; the fault
 // signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own
 // raises again at once, blocked or not: those sent by another process are
@@ -22,8 +29,6 @@
 
 namespace {
 
-sigset_t maskBeforeHold;
-
 constexpr int kEndingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
     SIGVTALRM, SIGPROF, SIGXCPU,
@@ -38,25 +43,90 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
+// The hold as the run keeps it.
+struct Hold {
+    sigset_t ending;          // the signals held back
+    sigset_t maskBefore;      // the mask to restore
+    bool endingKnown = false;
+    bool masked = false;      // the ending signals are blocked now
+    bool fileHeld = false;    // between HoldInterrupts and ReleaseInterrupts
+    void (*lastWords)() = nullptr;
+};
+Hold hold;
+
+const sigset_t& EndingSignals() {
+    if (!hold.endingKnown) {
+        sigemptyset(&hold.ending);
+        for (const int signal : kEndingSignals) {
+            sigaddset(&hold.ending, signal);
+        }
+        // The real-time signals end a process too, unless it handles them.
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+            sigaddset(&hold.ending, signal);
+        }
+        hold.endingKnown = true;
+    }
+    return hold.ending;
+}
+
+// Whether a signal held back is waiting: one of the ending signals, or a
+// fault signal another process sent.
+bool RequestWaiting() {
+    if (SentFaultHeld()) {
+        return true;
+    }
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return true;  // not known: restoring the mask finds out
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&pending, signal) == 1 && sigismember(&EndingSignals(), signal) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Restores the mask: what came meanwhile is delivered, and ends the run or
+// is ignored as its disposition says. The lines kept go first.
+void Unmask() {
+    if (hold.lastWords != nullptr) {
+        hold.lastWords();
+    }
+    sigprocmask(SIG_SETMASK, &hold.maskBefore, nullptr);
+    hold.masked = false;
+    ReleaseSentFaults();
+}
+
 }  // namespace
 
 void HoldInterrupts() {
-    InstallLeaseBreakHandler();
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signal : kEndingSignals) {
-        sigaddset(&ending, signal);
+    if (!hold.masked) {
+        InstallLeaseBreakHandler();
+        // What the caller blocked stays blocked.
+        sigprocmask(SIG_BLOCK, &EndingSignals(), &hold.maskBefore);
+        hold.masked = true;
+        HoldSentFaults();
     }
-    // The real-time signals end a process too, unless it handles them.
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-        sigaddset(&ending, signal);
-    }
-    sigprocmask(SIG_BLOCK, &ending, &maskBeforeHold);
-    HoldSentFaults();
+    hold.fileHeld = true;
 }
 
 void ReleaseInterrupts() {
-    // What the caller blocked stays blocked.
-    sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
-    ReleaseSentFaults();
+    hold.fileHeld = false;
+    // One that came while the file was held ends the run now, the file
+    // whole, before another is announced. One that comes between files
+    // waits for the next one to be whole.
+    if (hold.masked && RequestWaiting()) {
+        Unmask();
+    }
+}
+
+void LetInterruptsThrough() {
+    if (hold.masked && !hold.fileHeld) {
+        Unmask();
+    }
+}
+
+void SetLastWords(void (*lastWords)()) {
+    hold.lastWords = lastWords;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interrupts.h"
 #include "platform/win32_subset.h"
 #include "platform/utf8_calls.h"
 
@@ -86,5 +87,8 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID block) {
 }
 
 void ExitProcess(UINT status) {
+    // A request to end the run that waited since the last file ends it as
+    // it asked (a shell shows 130 after Ctrl-C), not with this status.
+    LetInterruptsThrough();
     std::exit(static_cast<int>(status));
 }

@@ -14,3 +14,6 @@ void TakeSentSignal(int signal);
 
 // Ends the run, as the signal would have ended it, if one came while held.
 void ReleaseSentFaults();
+
+// Whether one came while held, and waits.
+bool SentFaultHeld();

@@ -112,6 +112,10 @@ void HoldSentFaults() {
     holdingSentFaults = 1;
 }
 
+bool SentFaultHeld() {
+    return heldSentFault != 0;
+}
+
 void ReleaseSentFaults() {
     holdingSentFaults = 0;
     const int signal = heldSentFault;

@@ -19,9 +19,14 @@ enum : LONG {
 
 volatile LONG state = kIdle;
 bool handlerInstalled = false;
+void (*lastWordsOfTheRun)() = nullptr;
 
-// Ends the run the way the system's own handling of Ctrl-C does.
+// Ends the run the way the system's own handling of Ctrl-C does, the lines
+// kept back written first. Called on the main thread only.
 [[noreturn]] void EndInterruptedRun() {
+    if (lastWordsOfTheRun != nullptr) {
+        lastWordsOfTheRun();
+    }
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -60,4 +65,11 @@ void ReleaseInterrupts() {
     if (InterlockedCompareExchange(&state, kIdle, kHolding) != kHolding) {
         EndInterruptedRun();
     }
+}
+
+// Holding costs no system call here: every hold ends with its file.
+void LetInterruptsThrough() {}
+
+void SetLastWords(void (*lastWords)()) {
+    lastWordsOfTheRun = lastWords;
 }

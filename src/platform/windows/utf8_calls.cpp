@@ -573,6 +573,14 @@ DWORD FormatMessageUtf8(DWORD flags, LPCVOID source, DWORD code, DWORD language,
     return bytes < 0 ? 0 : static_cast<DWORD>(bytes);
 }
 
+bool OutputMayWait(HANDLE output) {
+    const DWORD type = GetFileType(output);
+    DWORD mode = 0;
+    // A character device that is no console: the null device.
+    return !(type == FILE_TYPE_DISK ||
+             (type == FILE_TYPE_CHAR && GetConsoleMode(output, &mode) == FALSE));
+}
+
 BOOL WriteTextUtf8(HANDLE output, LPCSTR text, DWORD count, LPDWORD written) {
     *written = 0;
     DWORD mode = 0;
