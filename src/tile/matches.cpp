@@ -77,7 +77,9 @@ void RunFlipWork(FlipWork& work) {
 // Opens the file for writing and mirrors it, its checks made on what is now
 // open (again, where it was looked at first). Returns whether it is whole:
 // false when its stores failed midway. *written is set to the identity of
-// the file opened for writing once it was mirrored.
+// the file opened for writing once it was mirrored; *secondName is set when
+// that file was mirrored earlier in the run under another name (said, and
+// left alone).
 //
 // The file opened for writing is the one remembered and the one compared
 // with those mirrored before: on an overlay the open copies the file up
@@ -85,8 +87,9 @@ void RunFlipWork(FlipWork& work) {
 // in two (each name is then its own file, mirrored once), or, where the
 // overlay keeps links, joins the copy made for an earlier name.
 bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored,
-                 FileIdentity* written) {
+                 FileIdentity* written, bool* secondName) {
     *mirrored = false;
+    *secondName = false;
     MappedFile mapped;
     if (!OpenSheet(match, path, true, &mapped)) {
         return true;
@@ -97,6 +100,7 @@ bool MirrorMatch(MatchWalk* walk, HANDLE match, const char* path, bool* mirrored
         return true;
     }
     if (ReportIfMirrored(*walk, *written, path)) {
+        *secondName = true;
         CloseMappedFile(&mapped, false);
         return true;
     }
@@ -205,15 +209,23 @@ enum class Verdict {
 // stop.
 Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path,
                          bool* whole) {
-    FileIdentity identity;
-    if (!IdentityOf(match, &identity)) {
-        ReportFailure(texts::kCannotOpenReport, path);
-        return Verdict::Refused;
+    // Known before the file is opened for writing where it is looked at
+    // first, and where a dry run remembers it; elsewhere the open for
+    // writing changes nothing of a file, and MirrorMatch tells a second
+    // name by the file then open (which spares a small sheet a look at its
+    // name).
+    const bool look = LookBeforeWriting(walk->search, match);
+    FileIdentity identity{};
+    if (look || walk->dryRun) {
+        if (!IdentityOf(match, &identity)) {
+            ReportFailure(texts::kCannotOpenReport, path);
+            return Verdict::Refused;
+        }
+        if (ReportIfMirrored(*walk, identity, path)) {
+            return Verdict::SecondName;
+        }
     }
-    if (ReportIfMirrored(*walk, identity, path)) {
-        return Verdict::SecondName;
-    }
-    if (LookBeforeWriting(walk->search, match) && !PassesChecks(match, path, walk->job)) {
+    if (look && !PassesChecks(match, path, walk->job)) {
         return Verdict::Refused;
     }
     // Room to remember it is made before it is changed: a file that could
@@ -231,10 +243,11 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
         return Verdict::Mirrored;
     }
     bool mirrored = false;
+    bool secondName = false;
     {
         const FileHold hold;
         FileIdentity written{};
-        *whole = MirrorMatch(walk, match, path, &mirrored, &written);
+        *whole = MirrorMatch(walk, match, path, &mirrored, &written, &secondName);
         if (mirrored) {
             RememberMirrored(&walk->mirrored, written, name);
         }
@@ -242,6 +255,9 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
             // A file perhaps partly mirrored is named before the run may end.
             hold.WriteLinesNow();
         }
+    }
+    if (secondName) {
+        return Verdict::SecondName;
     }
     return mirrored ? Verdict::Mirrored : Verdict::Refused;
 }

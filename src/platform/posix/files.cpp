@@ -23,7 +23,9 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/posix/find.h"
 #include "platform/posix/held_leases.h"
+#include "platform/posix/held_signals.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/write_lease.h"
 #include "platform/utf8_calls.h"
@@ -165,6 +167,32 @@ int SettleOpenedFile(LayerObject* file, DWORD access, DWORD shareMode) {
     return 0;
 }
 
+// Measures a file object that has no measure yet: through its descriptor,
+// or, for a match not looked at, by its name in its folder, which must
+// still be a regular file. 0 or the code that refuses it.
+int MeasureNow(LayerObject* object) {
+    if (object->measured) {
+        return 0;
+    }
+    if (object->fd >= 0) {
+        if (const int failure = MeasureInto(object->fd, "", AT_EMPTY_PATH, object)) {
+            return failure;
+        }
+    } else {
+        if (const int failure = MeasureInto(object->folder, object->name, AT_SYMLINK_NOFOLLOW, object)) {
+            return failure;
+        }
+        if (S_ISLNK(object->status.st_mode)) {
+            return static_cast<int>(FoundLinkError);
+        }
+        if (const int refusal = NonRegularFileError(object->status)) {
+            return refusal;
+        }
+    }
+    object->measured = true;
+    return 0;
+}
+
 // The file as its open measured it (kept with the object, and the same
 // whenever it is asked), or measured now where the open took no measure.
 // False with the code pending when it cannot be measured.
@@ -210,11 +238,24 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
     // copies it up into its writable layer, a new file with a number of its
     // own, and only a descriptor of the name keeps following it there; the
     // name looked at and opened again would be taken for another file.
+    //
+    // There, an entry the folder's listing showed as a regular file with no
+    // mount on it is not even looked at: what the open finds is measured
+    // then, and anything else the owner put in its place meanwhile is
+    // refused by that measure (an open that neither blocks nor takes a
+    // terminal, of a FIFO say, does nothing to it).
     int fd = -1;
     int failure = 0;
+    bool measured = true;
     if (folder->othersMayChange || folder->writingActs) {
         fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         failure = fd < 0 ? errno : MeasureInto(fd, "", AT_EMPTY_PATH, object);
+    } else if (EntryListedAsFile(search, name)) {
+        object->status = {};
+        object->status.st_mode = S_IFREG;
+        object->born = 0;
+        object->attributes = 0;
+        measured = false;
     } else {
         failure = MeasureInto(folder->fd, name, AT_SYMLINK_NOFOLLOW, object);
     }
@@ -230,8 +271,13 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
         SetLastError(static_cast<DWORD>(failure));
         return INVALID_HANDLE_VALUE;
     }
+    // A file on the folder's own file system (listed with no mount on it,
+    // or measured so) is held as that file system allows.
+    NextFileInterruptible(folder->signalsInterruptCalls ||
+                          (measured && object->status.st_dev != folder->status.st_dev) ||
+                          !folder->measured);
     object->fd = fd;
-    object->measured = true;
+    object->measured = measured;
     object->pathOnly = true;
     object->folder = folder->fd;
     std::memcpy(object->name, name, std::strlen(name) + 1);
@@ -240,8 +286,12 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
 }
 
 BOOL MayWriteFile(HANDLE match) {
-    const LayerObject* file = ObjectOfKind(match, ObjectKind::File);
+    LayerObject* file = ObjectOfKind(match, ObjectKind::File);
     if (file == nullptr) {
+        return FALSE;
+    }
+    if (const int failure = MeasureNow(file)) {
+        SetLastError(static_cast<DWORD>(failure));
         return FALSE;
     }
     if (faccessat(file->folder, file->name, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
@@ -267,9 +317,10 @@ bool LookBeforeWriting(const FolderSearch& search, HANDLE match) {
     const LayerObject* folder = ObjectOfKind(search.folder, ObjectKind::Folder);
     const LayerObject* file = ObjectOfKind(match, ObjectKind::File);
     // A file on another file system than its folder is mounted there by
-    // itself (a bind mount), and its file system is not known.
+    // itself (a bind mount), and its file system is not known. A match not
+    // looked at was listed with no mount on it.
     return folder == nullptr || file == nullptr || folder->writingActs || !folder->measured ||
-           file->status.st_dev != folder->status.st_dev;
+           (file->measured && file->status.st_dev != folder->status.st_dev);
 }
 
 namespace {
@@ -390,7 +441,8 @@ HANDLE ReOpenFile(HANDLE original, DWORD access, DWORD shareMode, DWORD flags) {
         failure = SettleOpenedFile(object, access, shareMode);
     }
     // Opened by its name: another file put in its place meanwhile is not it.
-    if (failure == 0 && byName &&
+    // A match not looked at is what the open found.
+    if (failure == 0 && byName && source->measured &&
         (object->status.st_dev != source->status.st_dev ||
          object->status.st_ino != source->status.st_ino || object->born != source->born)) {
         failure = ESTALE;
@@ -436,12 +488,9 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
     if (object == nullptr) {
         return FALSE;
     }
-    if (!object->measured) {
-        if (const int failure = MeasureInto(object->fd, "", AT_EMPTY_PATH, object)) {
-            SetLastError(static_cast<DWORD>(failure));
-            return FALSE;
-        }
-        object->measured = true;
+    if (const int failure = MeasureNow(object)) {
+        SetLastError(static_cast<DWORD>(failure));
+        return FALSE;
     }
     const auto device = static_cast<std::uint64_t>(object->status.st_dev);
     const auto inode = static_cast<std::uint64_t>(object->status.st_ino);

@@ -16,18 +16,25 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "platform/posix/find.h"
 #include "platform/posix/handles.h"
+#include "platform/posix/mounted_entries.h"
 #include "platform/posix/wildcard.h"
 #include "platform/utf8_calls.h"
 
 struct SearchState {
-    char* names;             // the matching names, each ended by a NUL
+    // The matching names, each ended by a NUL and each following the type
+    // the listing gave its entry (a dirent's d_type; DT_UNKNOWN where none).
+    char* names;
     std::size_t namesUsed;
     std::size_t namesCapacity;
     std::size_t* starts;     // offset of each name in names, in yield order
     std::size_t count;
     std::size_t startsCapacity;
     std::size_t next;
+    int folder;              // the folder listed
+    MountedEntries mounts;   // its entries with a mount on them, read when first asked
+    bool mountsRead;
 };
 
 namespace {
@@ -35,6 +42,7 @@ namespace {
 void FreeSearch(SearchState* search) {
     std::free(search->names);
     std::free(search->starts);
+    FreeMountedEntries(&search->mounts);
     std::free(search);
 }
 
@@ -55,14 +63,15 @@ bool GrowTo(void** block, std::size_t* capacity, std::size_t needed, std::size_t
     return true;
 }
 
-bool AddName(SearchState* search, const char* name) {
+bool AddName(SearchState* search, const char* name, unsigned char type) {
     const std::size_t length = std::strlen(name) + 1;
     if (!GrowTo(reinterpret_cast<void**>(&search->names), &search->namesCapacity,
-                search->namesUsed + length, 1) ||
+                search->namesUsed + 1 + length, 1) ||
         !GrowTo(reinterpret_cast<void**>(&search->starts), &search->startsCapacity,
                 search->count + 1, sizeof(std::size_t))) {
         return false;
     }
+    search->names[search->namesUsed++] = static_cast<char>(type);
     std::memcpy(search->names + search->namesUsed, name, length);
     search->starts[search->count++] = search->namesUsed;
     search->namesUsed += length;
@@ -95,7 +104,7 @@ int CollectDirectoryMatches(SearchState* search, int folder, const char* pattern
             break;
         }
         if (!IsDotEntry(entry->d_name) && MatchesWildcard(pattern, entry->d_name) &&
-            !AddName(search, entry->d_name)) {
+            !AddName(search, entry->d_name, entry->d_type)) {
             failure = ENOMEM;
             break;
         }
@@ -121,7 +130,7 @@ int CollectLiteralMatch(SearchState* search, int folder, const char* name) {
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
-    return AddName(search, name) ? 0 : ENOMEM;
+    return AddName(search, name, DT_UNKNOWN) ? 0 : ENOMEM;
 }
 
 // Opens the pattern's folder, following links in it this once: a folder
@@ -183,9 +192,8 @@ bool YieldNext(SearchState* search, FoundFile* found) {
 // writing and writing nothing changes nothing of it. Elsewhere (an overlay,
 // which copies the file up into its writable layer; FUSE, NFS, SMB and the
 // like, which pass the open on) or where it cannot be told, it may.
-bool OpeningForWritingActs(int folder) {
-    struct statfs system;
-    if (fstatfs(folder, &system) != 0) {
+bool OpeningForWritingActs(const struct statfs* system) {
+    if (system == nullptr) {
         return true;
     }
     constexpr unsigned long kQuiet[] = {
@@ -205,9 +213,33 @@ bool OpeningForWritingActs(int folder) {
         0x52654973,  // reiserfs
         0x3434,      // nilfs2
     };
-    const auto type = static_cast<unsigned long>(system.f_type);
+    const auto type = static_cast<unsigned long>(system->f_type);
     for (const unsigned long quiet : kQuiet) {
         if (type == quiet) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Local file systems whose reads, writes and page faults wait for nothing a
+// caught signal interrupts (only SIGKILL ends their waits): a signal the
+// tool catches while it holds a file there leaves every call whole.
+bool CaughtSignalsInterruptCalls(const struct statfs* system) {
+    if (system == nullptr) {
+        return true;
+    }
+    constexpr unsigned long kUninterrupted[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0xF2F52010,  // f2fs
+    };
+    const auto type = static_cast<unsigned long>(system->f_type);
+    for (const unsigned long uninterrupted : kUninterrupted) {
+        if (type == uninterrupted) {
             return false;
         }
     }
@@ -255,13 +287,17 @@ bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) 
         return false;
     }
     object->search = search;
+    search->folder = folderFd;
     folder->fd = folderFd;
     // Measured once: the folder held stays the one it was.
     if (fstat(folderFd, &folder->status) == 0) {
         folder->measured = true;
         folder->othersMayChange = OthersMayChange(folder->status);
     }
-    folder->writingActs = OpeningForWritingActs(folderFd);
+    struct statfs system;
+    const bool systemKnown = fstatfs(folderFd, &system) == 0;
+    folder->writingActs = OpeningForWritingActs(systemKnown ? &system : nullptr);
+    folder->signalsInterruptCalls = CaughtSignalsInterruptCalls(systemKnown ? &system : nullptr);
     result->find = HandleOf(object);
     result->folder = HandleOf(folder);
     YieldNext(search, found);
@@ -289,4 +325,22 @@ void CloseFolderSearch(const FolderSearch& search) {
         close(folder->fd);
         ReleaseObject(folder);
     }
+}
+
+bool EntryListedAsFile(const FolderSearch& search, const char* name) {
+    LayerObject* object = ObjectOfKind(search.find, ObjectKind::Search);
+    if (object == nullptr || object->search->next == 0) {
+        return false;
+    }
+    SearchState* state = object->search;
+    const std::size_t start = state->starts[state->next - 1];
+    if (static_cast<unsigned char>(state->names[start - 1]) != DT_REG ||
+        std::strcmp(state->names + start, name) != 0) {
+        return false;
+    }
+    if (!state->mountsRead) {
+        ReadMountedEntries(state->folder, &state->mounts);
+        state->mountsRead = true;
+    }
+    return NothingMountedOn(state->mounts, name);
 }

@@ -49,6 +49,9 @@ struct LayerObject {
     // for writing may itself change the file (see LookBeforeWriting).
     bool othersMayChange = true;
     bool writingActs = true;
+    // Folder: a signal the tool catches may interrupt a call on its files
+    // (see interrupts.cpp); true where not known.
+    bool signalsInterruptCalls = true;
     // Stream: whether a write may wait on someone (a terminal, a pipe, a
     // socket: a reader or a person can hold it back), -1 until asked.
     signed char writesMayWait = -1;

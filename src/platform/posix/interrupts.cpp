@@ -1,31 +1,43 @@
 // Every signal that would end the run from outside (the terminal's Ctrl-C
-// and Ctrl-\, a closed terminal, kill, timers and limits) is blocked while a
-// file is held: one that arrives stays pending, and restoring the mask
-// delivers it with its own disposition. The run then ends as that signal
-// ends it (a shell shows 130 after Ctrl-C), or goes on where the signal is
-// ignored. Nothing of this file runs in a signal handler.
+// and Ctrl-\, a closed terminal, kill, timers and limits) waits while a file
+// is held, and then ends the run as it would have ended it (a shell shows
+// 130 after Ctrl-C); one the run was started ignoring stays ignored.
 //
-// Blocking and restoring cost a system call each, a good part of what a
-// small sheet costs: the mask stays as it is from one file to the next, and
-// each file, once released, asks whether a signal came meanwhile
-// (sigpending). The mask is restored before the run waits on anything but
-// a file (output a reader holds back: the posix layer's WriteFile says
-// when) and when it ends.
+// Two ways, chosen for each file by where it lies:
+// - On a local file system whose calls a caught signal interrupts nowhere
+//   (ext4, xfs, btrfs, f2fs, tmpfs, ramfs: their reads, writes and page
+//   faults wait for nothing but the disk, and give way to SIGKILL alone),
+//   the signal is caught: a handler of ours notes it, and the run ends once
+//   the file is released. Blocking and unblocking would cost two system
+//   calls a file, a good part of what a small sheet costs; the handler costs
+//   nothing until a signal comes.
+// - Elsewhere (FUSE, NFS and other file systems a caught signal interrupts:
+//   a FUSE daemon may end a read with EINTR, and a page fault could fail),
+//   the signals are blocked while the file is held: one that arrives stays
+//   pending, and the handler notes it when the mask is restored.
+// With no file held, a noted signal ends the run at once where the output
+// may keep the run waiting on a reader (a pager, a paused terminal): there is
+// nothing gathered to lose. Where the output takes its lines at once (a
+// file), the lines gathered are written first, at the next step.
 //
-// Not held by the mask: SIGKILL and SIGSTOP, which cannot be; the fault
-// signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own
-// raises again at once, blocked or not: those sent by another process are
-// held by their handler instead (sent_faults.h); the job-control stops,
-// which end nothing; SIGIO, which the kernel sends when another process
-// opens a file the tool holds a lease on, and whose handler holds one sent
-// from outside the same way (write_lease.cpp); and SIGPIPE and SIGXFSZ,
-// which the tool ignores from the start.
+// Not held: SIGKILL and SIGSTOP, which cannot be; the fault signals
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE), which a fault of the tool's own raises
+// again at once: those sent by another process are held by their handler
+// instead (sent_faults.h); SIGSYS and SIGTRAP raised by the tool itself
+// (not sent), which end it at once as before; the job-control stops, which
+// end nothing; SIGIO, which the kernel sends when another process opens a
+// file the tool holds a lease on, and whose handler holds one sent from
+// outside the same way (write_lease.cpp); and SIGPIPE and SIGXFSZ, which the
+// tool ignores from the start.
 #include "platform/interrupts.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include "platform/posix/held_signals.h"
 #include "platform/posix/sent_faults.h"
 #include "platform/posix/write_lease.h"
+#include "platform/utf8_calls.h"
 
 namespace {
 
@@ -33,7 +45,7 @@ constexpr int kEndingSignals[] = {
     SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
     SIGVTALRM, SIGPROF, SIGXCPU,
     // Sent by another process (kill, a debugger); raised by the tool itself
-    // they come synchronously, and the system delivers them blocked or not.
+    // they come synchronously, and end it at once.
     SIGSYS,  SIGTRAP,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
@@ -43,87 +55,134 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// The hold as the run keeps it.
+// The hold as the run keeps it. What the handler reads and writes is
+// volatile sig_atomic_t.
 struct Hold {
-    sigset_t ending;          // the signals held back
-    sigset_t maskBefore;      // the mask to restore
-    bool endingKnown = false;
-    bool masked = false;      // the ending signals are blocked now
-    bool fileHeld = false;    // between HoldInterrupts and ReleaseInterrupts
+    sigset_t ending;                    // the signals caught, or blocked
+    sigset_t maskBefore;                // the mask to restore after blocking
+    bool installed = false;             // the handlers are ours
+    bool masked = false;                // the ending signals are blocked now
+    bool nextInterruptible = true;      // where the next file lies
+    volatile sig_atomic_t fileHeld = 0;
+    volatile sig_atomic_t endAtOnceWhenFree = 1;
+    volatile sig_atomic_t caught = 0;   // the first signal noted, or 0
     void (*lastWords)() = nullptr;
 };
 Hold hold;
 
-const sigset_t& EndingSignals() {
-    if (!hold.endingKnown) {
-        sigemptyset(&hold.ending);
-        for (const int signal : kEndingSignals) {
-            sigaddset(&hold.ending, signal);
-        }
-        // The real-time signals end a process too, unless it handles them.
-        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-            sigaddset(&hold.ending, signal);
-        }
-        hold.endingKnown = true;
-    }
-    return hold.ending;
+// Ends the run by the signal's default action, as it would have ended it
+// without the handler. Safe in the handler.
+void EndWith(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    raise(signal);
+    // Blocked (in the handler, or by the caller of the run): let it through.
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(128 + signal);
 }
 
-// Whether a signal held back is waiting: one of the ending signals, or a
-// fault signal another process sent.
-bool RequestWaiting() {
-    if (SentFaultHeld()) {
-        return true;
+void OnEnding(int signal, siginfo_t* info, void*) {
+    // Raised by the tool's own instruction or call (a breakpoint, a call a
+    // filter forbids): that ends it at once, as it always did.
+    if (info != nullptr && info->si_code > 0 && (signal == SIGSYS || signal == SIGTRAP)) {
+        EndWith(signal);
     }
-    sigset_t pending;
-    if (sigpending(&pending) != 0) {
-        return true;  // not known: restoring the mask finds out
+    if (hold.caught == 0) {
+        hold.caught = signal;
     }
+    if (hold.fileHeld == 0 && hold.endAtOnceWhenFree != 0) {
+        EndWith(signal);
+    }
+}
+
+// Catches each ending signal the run was not started ignoring. Once.
+void InstallHandlers() {
+    if (hold.installed) {
+        return;
+    }
+    hold.installed = true;
+    sigemptyset(&hold.ending);
+    auto add = [](int signal) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+            return;
+        }
+        sigaddset(&hold.ending, signal);
+    };
+    for (const int signal : kEndingSignals) {
+        add(signal);
+    }
+    // The real-time signals end a process too, unless it handles them.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        add(signal);
+    }
+    struct sigaction action {};
+    action.sa_sigaction = OnEnding;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    // One at a time: the handler is never entered twice.
+    action.sa_mask = hold.ending;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&pending, signal) == 1 && sigismember(&EndingSignals(), signal) == 1) {
-            return true;
+        if (sigismember(&hold.ending, signal) == 1) {
+            sigaction(signal, &action, nullptr);
         }
     }
-    return false;
+    hold.endAtOnceWhenFree = OutputMayWait(GetStdHandle(STD_OUTPUT_HANDLE)) ? 1 : 0;
 }
 
-// Restores the mask: what came meanwhile is delivered, and ends the run or
-// is ignored as its disposition says. The lines kept go first.
-void Unmask() {
+// Ends the run with the signal noted, if any, its lines written first.
+void EndIfCaught() {
+    const int signal = hold.caught;
+    if (signal == 0) {
+        return;
+    }
     if (hold.lastWords != nullptr) {
         hold.lastWords();
     }
-    sigprocmask(SIG_SETMASK, &hold.maskBefore, nullptr);
-    hold.masked = false;
-    ReleaseSentFaults();
+    EndWith(signal);
 }
 
 }  // namespace
 
+void NextFileInterruptible(bool interruptible) {
+    hold.nextInterruptible = interruptible;
+}
+
 void HoldInterrupts() {
-    if (!hold.masked) {
-        InstallLeaseBreakHandler();
+    InstallLeaseBreakHandler();
+    InstallHandlers();
+    // Came between files: ends the run before this one.
+    EndIfCaught();
+    if (hold.nextInterruptible) {
         // What the caller blocked stays blocked.
-        sigprocmask(SIG_BLOCK, &EndingSignals(), &hold.maskBefore);
+        sigprocmask(SIG_BLOCK, &hold.ending, &hold.maskBefore);
         hold.masked = true;
-        HoldSentFaults();
     }
-    hold.fileHeld = true;
+    hold.fileHeld = 1;
+    HoldSentFaults();
 }
 
 void ReleaseInterrupts() {
-    hold.fileHeld = false;
-    // One that came while the file was held ends the run now, the file
-    // whole, before another is announced. One that comes between files
-    // waits for the next one to be whole.
-    if (hold.masked && RequestWaiting()) {
-        Unmask();
+    if (hold.masked) {
+        // Delivers what came meanwhile to the handler, which notes it.
+        sigprocmask(SIG_SETMASK, &hold.maskBefore, nullptr);
+        hold.masked = false;
     }
+    hold.fileHeld = 0;
+    if (SentFaultHeld() && hold.lastWords != nullptr) {
+        hold.lastWords();
+    }
+    ReleaseSentFaults();
+    EndIfCaught();
 }
 
 void LetInterruptsThrough() {
-    if (hold.masked && !hold.fileHeld) {
-        Unmask();
+    if (hold.fileHeld == 0) {
+        EndIfCaught();
     }
 }
 
