@@ -68,6 +68,37 @@ def make_files(directory, case):
     return names
 
 
+def page_fault_micros(directory):
+    """What this machine's paging costs: microseconds to fault in one 4 KiB page of a page-cached
+    file mapped shared and writable, the first store to each page, less the same stores once the
+    pages are in. The mapping limit's figures depend on it (a paravirtual machine has measured about
+    7 us a page, where a buffer's cost hardly moves); the buffered yardstick's do not."""
+    import mmap
+    path = os.path.join(directory, "paging-probe")
+    size = 64 << 20
+    with open(path, "wb") as out:
+        out.write(bytes(size))
+    best = None
+    for _ in range(3):
+        with open(path, "r+b") as f:
+            os.posix_fadvise(f.fileno(), 0, size, os.POSIX_FADV_WILLNEED)
+            view = mmap.mmap(f.fileno(), size, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
+            pages = range(0, size, 4096)
+            start = time.perf_counter()
+            for at in pages:
+                view[at] = 1
+            first = time.perf_counter() - start
+            start = time.perf_counter()
+            for at in pages:
+                view[at] = 2
+            again = time.perf_counter() - start
+            view.close()
+        micros = (first - again) / len(pages) * 1e6
+        best = micros if best is None else min(best, micros)
+    os.unlink(path)
+    return best
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--before", required=True)
@@ -99,15 +130,30 @@ def main():
             subprocess.run(command, cwd=args.scratch, stdout=subprocess.DEVNULL, check=True)
         return time.perf_counter() - start
 
-    for which in commands:  # page-cache the files and the programs
+    # Each program must change the sheets it is timed on, and a second run give them back: a
+    # program that refused them all would be timed doing nothing.
+    probe = os.path.join(args.scratch, names[0])
+    for which in commands:  # page-cache the files and the programs, and check them
+        with open(probe, "rb") as f:
+            before = f.read()
         run(which)
+        with open(probe, "rb") as f:
+            changed = f.read() != before
+        run(which)
+        with open(probe, "rb") as f:
+            restored = f.read() == before
+        if not (changed and restored):
+            sys.exit(f"{which} did not mirror {probe} and back: nothing to time")
     times = {which: [] for which in commands}
     order = list(commands)
     for turn in range(args.turns):
         for which in order if turn % 2 == 0 else order[::-1]:
             times[which].append(run(which))
     median = {which: statistics.median(values) for which, values in times.items()}
+    paging = page_fault_micros(args.scratch)
     print(f"kernel {os.uname().release}")
+    print(f"paging {paging:.2f} us a page faulted in (the limit's figures follow it; "
+          f"{'slow' if paging > 2 else 'fast'} paging)")
     for which in ("before", "after"):
         print(f"{which:8} {median[which]:.4f} s   {median[which] / median['limit']:.3f} x the limit"
               f"   {median[which] / median['buffered']:.3f} x buffered")

@@ -34,12 +34,15 @@ void ReleaseObject(LayerObject* object) {
 }
 
 LayerObject* ObjectOf(HANDLE handle) {
-    for (LayerObject& object : objects) {
-        if (&object == handle && object.kind != ObjectKind::Free) {
-            return &object;
-        }
+    // A handle is the address of its object: one of the table's, or none.
+    const auto first = reinterpret_cast<std::uintptr_t>(objects);
+    const auto at = reinterpret_cast<std::uintptr_t>(handle);
+    if (at < first || (at - first) % sizeof(LayerObject) != 0 ||
+        (at - first) / sizeof(LayerObject) >= kObjectCount) {
+        return nullptr;
     }
-    return nullptr;
+    LayerObject& object = objects[(at - first) / sizeof(LayerObject)];
+    return object.kind != ObjectKind::Free ? &object : nullptr;
 }
 
 LayerObject* ObjectOfKind(HANDLE handle, ObjectKind kind) {
