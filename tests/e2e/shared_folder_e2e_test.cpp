@@ -14,13 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "e2e/file_events.h"
 #include "e2e/tool_runner.h"
@@ -369,18 +372,32 @@ TEST(SharedFolders, AFolderPutInThePlaceOfOneRenamedMidBatchIsNeverWritten) {
     EXPECT_EQ(ReadFile(folders.up / "sub.old" / "b.bmp"), small);
 }
 
+// How often wine's own open of the name, as the .exe makes it (for its
+// attributes, stopping at a reparse point), held the other file while the
+// handle's name was the entry's: a moment no check of the .exe can see.
+long WineFollowedUnseen(const fs::path& directory, const std::string& name,
+                        const std::string& other, int opens) {
+    std::vector<std::string> words = CommandWords("KESTROVA_PROBE", nullptr);
+    words.insert(words.end(), {"followed", name, other, std::to_string(opens)});
+    const Started probe = Start(words, directory, OutputMode::Captured, RunAs::Caller, false);
+    const std::string text = probe.output >= 0 ? ReadAll(probe.output) : "";
+    const int status = probe.pid > 0 ? Wait(probe.pid) : -1;
+    EXPECT_EQ(status, 0) << text;
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
 // A sheet and a link to root's private sheet swapped with each other over
 // and over while the tool runs on the sheet's name: whatever it finds, it
-// writes only the sheet it looked at.
+// writes only the sheet it looked at. Under wine that cannot be had: wine
+// opens every file by its Linux path, following a link, and names a handle
+// by where the path led a moment later, so a link swapped in for the open
+// and out again by then is seen by no Windows call. The test shows wine's
+// own window with the probe, and counts the runs in which the .exe, for all
+// its fresh looks at the name, wrote through it.
 TEST(SharedFolders, ALinkSwappedInIsNeverWrittenThrough) {
-    if (ToolIsWindows()) {
-        GTEST_SKIP() << "wine follows a Linux link itself on every open and answers a handle's "
-                        "name by its path at the time of asking: a link swapped in and out "
-                        "between the tool's looks still leads a write through it about one "
-                        "run in 150, which no Windows call can prevent";
-    }
     SharedFolders folders;
-    WriteBytes(folders.secrets / "secret.bmp", Sheet(9));
+    const Bytes secret = Sheet(9);
+    WriteBytes(folders.secrets / "secret.bmp", secret);
     const FileState secretBefore = StateOf(folders.secrets / "secret.bmp");
     WriteBytes(folders.up / "x.bmp", Sheet(7));
     const fs::path link = folders.up / "other";
@@ -392,32 +409,65 @@ TEST(SharedFolders, ALinkSwappedInIsNeverWrittenThrough) {
             renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
         }
     });
+    long wineWindow = 0;
+    if (ToolIsWindows()) {
+        wineWindow = WineFollowedUnseen(folders.scratch.path(), "up/x.bmp", "private/secret.bmp", 2000);
+    }
     std::map<std::string, int> outcomes;
-    const std::string announced = kBanner + ProcessingLine("up/x.bmp", 16);
-    const int runs = 200;
+    // KESTROVA_LINK_RACE_RUNS sets the count, to measure the rate under wine.
+    const char* asked = std::getenv("KESTROVA_LINK_RACE_RUNS");
+    const int runs = asked != nullptr ? std::atoi(asked) : ToolIsWindows() ? 40 : 200;
     for (int i = 0; i < runs; ++i) {
         const ToolRun run = RunTool(folders.scratch.path(), {"up/x.bmp", "16"});
-        const std::string rest = run.output.substr(std::min(announced.size(), run.output.size()));
-        ++outcomes[run.status != 0 ? "status " + std::to_string(run.status)
-                   : rest.empty()  ? "mirrored"
-                   : OutputMatches(rest, LinkRefusedLine("up/x.bmp") + RunSummaryLine(0, 1)) ||
-                           OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
-                                                           SystemError::Replaced) +
-                                                   RunSummaryLine(0, 1)) ||
-                           OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
-                                                           SystemError::NoSuchFile) +
-                                                   RunSummaryLine(0, 1))
-                       ? "refused"
-                       : rest];
+        // What follows the line that announces the sheet.
+        const std::size_t announced = run.output.find(" with tile width 16...");
+        const std::size_t lineEnd =
+            announced == std::string::npos ? announced : run.output.find('\n', announced);
+        const std::string rest =
+            lineEnd == std::string::npos ? run.output : run.output.substr(lineEnd + 1);
+        std::string outcome =
+            run.status != 0 ? "status " + std::to_string(run.status)
+            : rest.empty()  ? "mirrored"
+            : OutputMatches(rest, LinkRefusedLine("up/x.bmp") + RunSummaryLine(0, 1)) ||
+                    OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
+                                                    SystemError::Replaced) +
+                                            RunSummaryLine(0, 1)) ||
+                    OutputMatches(rest, FailureLine(CannotOpenMessage("up/x.bmp"),
+                                                    SystemError::NoSuchFile) +
+                                            RunSummaryLine(0, 1))
+                ? "refused"
+                : rest;
+        if (ToolIsWindows() && ReadFile(folders.secrets / "secret.bmp") != secret) {
+            outcome = "written through wine's window";
+            WriteBytes(folders.secrets / "secret.bmp", secret);
+        }
+        ++outcomes[outcome];
     }
     stop = true;
     swapper.join();
     for (const auto& [outcome, count] : outcomes) {
         RecordProperty(outcome, count);
     }
+    std::string seen;
+    for (const auto& [outcome, count] : outcomes) {
+        seen += "\n" + std::to_string(count) + " x " + outcome;
+    }
+    if (ToolIsWindows()) {
+        RecordProperty("wine's window in 2000 opens", static_cast<int>(wineWindow));
+        std::cout << "wine's open held root's sheet named as the entry in " << wineWindow
+                  << " of 2000 opens; the .exe wrote through it in "
+                  << outcomes["written through wine's window"] << " of " << runs << " runs\n";
+        EXPECT_GT(wineWindow, 0) << "wine no longer shows a followed link as the entry: the .exe "
+                                    "may now hold root's sheet safe, and this test should say so";
+        EXPECT_EQ(outcomes["refused"] + outcomes["mirrored"] +
+                      outcomes["written through wine's window"],
+                  runs)
+            << seen;
+        return;
+    }
+    EXPECT_GT(outcomes["mirrored"], 0) << "the tool never found the sheet:" << seen;
     EXPECT_TRUE(Unchanged(folders.secrets / "secret.bmp", secretBefore));
-    EXPECT_GT(outcomes["mirrored"], 0) << "the tool never found the sheet";
-    EXPECT_EQ(outcomes["refused"] + outcomes["mirrored"], runs);
+    EXPECT_EQ(outcomes["refused"] + outcomes["mirrored"], runs) << seen;
 }
 
 // A FIFO and a device among the matches, in a folder only root may change

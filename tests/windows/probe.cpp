@@ -9,6 +9,9 @@
 //                     standard input ends
 //   probe short NAME  writes the 8.3 short name of NAME (in the current
 //                     folder, ASCII), as dir /x shows it
+//   probe followed NAME OTHER COUNT
+//                     opens NAME COUNT times as the tool looks at a match, and
+//                     writes how often it held OTHER's file named as NAME
 #include <windows.h>
 
 #include <cstdlib>
@@ -82,9 +85,83 @@ int ShortName(const char* name) {
     return bytes != 0 ? 0 : 1;
 }
 
+// Opens NAME for its attributes only, stopping at a reparse point, COUNT
+// times, and writes how often the handle held OTHER's file while its name
+// was NAME's own: the file reached through a link, named as the entry. Each
+// open is judged as the tool judges its own, by the file index and by the
+// name the handle reports, so a count above zero is a moment no check of
+// the tool's can see.
+int Followed(const char* name, const char* other, const char* countText) {
+    WCHAR wideName[MAX_PATH];
+    WCHAR wideOther[MAX_PATH];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, MAX_PATH) == 0 ||
+        MultiByteToWideChar(CP_UTF8, 0, other, -1, wideOther, MAX_PATH) == 0) {
+        return 1;
+    }
+    const HANDLE target = CreateFileW(wideOther, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION targetInformation;
+    if (target == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(target, &targetInformation)) {
+        return 1;
+    }
+    CloseHandle(target);
+    // The name as the handle gives it ends with the last part of NAME.
+    const WCHAR* last = wideName;
+    for (const WCHAR* at = wideName; *at != 0; ++at) {
+        if (*at == L'\\' || *at == L'/') {
+            last = at + 1;
+        }
+    }
+    const int lastLength = lstrlenW(last);
+    const long count = std::strtol(countText, nullptr, 10);
+    long followed = 0;
+    for (long i = 0; i < count; ++i) {
+        const HANDLE file =
+            CreateFileW(wideName, FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        BY_HANDLE_FILE_INFORMATION information;
+        struct {
+            FILE_NAME_INFO info;
+            WCHAR rest[MAX_PATH];
+        } named;
+        if (GetFileInformationByHandle(file, &information) &&
+            information.nFileIndexLow == targetInformation.nFileIndexLow &&
+            information.nFileIndexHigh == targetInformation.nFileIndexHigh &&
+            GetFileInformationByHandleEx(file, FileNameInfo, &named, sizeof named)) {
+            const int units = static_cast<int>(named.info.FileNameLength / sizeof(WCHAR));
+            if (units >= lastLength &&
+                CompareStringOrdinal(named.info.FileName + units - lastLength, lastLength, last,
+                                     lastLength, TRUE) == CSTR_EQUAL) {
+                ++followed;
+            }
+        }
+        CloseHandle(file);
+    }
+    char text[24];
+    int length = 0;
+    char digits[24];
+    do {
+        digits[length++] = static_cast<char>('0' + followed % 10);
+        followed /= 10;
+    } while (followed != 0);
+    for (int i = 0; i < length; ++i) {
+        text[i] = digits[length - 1 - i];
+    }
+    Write(text, static_cast<DWORD>(length));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "followed") == 0) {
+        return Followed(argv[2], argv[3], argv[4]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "text") == 0) {
         return SystemText(argv[2]);
     }
@@ -97,7 +174,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "short") == 0) {
         return ShortName(argv[2]);
     }
-    const char usage[] = "usage: probe text CODE | probe codepage | probe hold PATH | probe short NAME\n";
+    const char usage[] = "usage: probe text CODE | probe codepage | probe hold PATH | probe short NAME | "
+                         "probe followed NAME OTHER COUNT\n";
     Write(usage, sizeof usage - 1);
     return 2;
 }

@@ -392,8 +392,51 @@ struct LookedAt {
     HANDLE match;
     HANDLE folder;
     WCHAR name[kNameLimit + 1];
+    WCHAR path[kPrefixRoom + kWideCapacity];  // as opened
 };
 LookedAt lookedAt;
+
+// Whether the process runs under wine, which says so by an export of its
+// own in ntdll. Asked once.
+bool UnderWine() {
+    static int known = -1;
+    if (known < 0) {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        known = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr ? 1 : 0;
+    }
+    return known == 1;
+}
+
+// Wine opens every file by its Linux path, following a Linux link there,
+// and a handle's name is where that path led a moment after the open: a
+// link swapped in for the open and out again by then passes every check of
+// that open, and a handle opened again keeps the name its original was
+// given. So under wine the name is opened afresh this many times before
+// the first write, and each open must find this very file as the folder's
+// entry of that name: each is one more moment such a swap must hit. Windows
+// itself stops at the link and opens the file object again, and needs none.
+constexpr int kFreshLooksUnderWine = 4;
+
+bool FreshLooksFindTheSameEntry(const BY_HANDLE_FILE_INFORMATION& opened) {
+    for (int look = 0; look < kFreshLooksUnderWine; ++look) {
+        const HANDLE again =
+            CreateFileW(lookedAt.path, FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (again == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION seen;
+        const bool same = GetFileInformationByHandle(again, &seen) && SameIndex(seen, opened) &&
+                          IsEntryOf(again, seen.dwVolumeSerialNumber, lookedAt.folder,
+                                    lookedAt.name);
+        CloseHandle(again);
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Whether the folder part of path (ToSystemPath's form) still names the
 // folder held. Windows lets nobody rename a folder held without
@@ -506,6 +549,7 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR, LPCSTR path) {
     lookedAt.match = file;
     lookedAt.folder = search.folder;
     CopyUnits(lookedAt.name, name, nameLength + 1);
+    CopyUnits(lookedAt.path, systemName, Length(systemName) + 1);
     SetLastError(NO_ERROR);
     return file;
 }
@@ -530,7 +574,9 @@ HANDLE ReOpenMatch(HANDLE match, DWORD access, DWORD shareMode) {
     BY_HANDLE_FILE_INFORMATION held;
     const bool same = GetFileInformationByHandle(file, &opened) &&
                       GetFileInformationByHandle(match, &held) && SameIndex(opened, held) &&
-                      IsEntryOf(file, opened.dwVolumeSerialNumber, lookedAt.folder, lookedAt.name);
+                      IsEntryOf(file, opened.dwVolumeSerialNumber, lookedAt.folder, lookedAt.name) &&
+                      ((access & GENERIC_WRITE) == 0 || !UnderWine() ||
+                       FreshLooksFindTheSameEntry(opened));
     if (!same) {
         CloseHandle(file);
         SetLastError(ERROR_FILE_INVALID);
