@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -317,7 +318,119 @@ void AToolStillWritingWhenTheWaitRunsOutLetsGoAndSaysSo() {
     EXPECT_TRUE(ReadBytes(path) == MirrorThenChange(expected, Change::Written));
 }
 
+// The sheet as another program's change alone leaves it, the tool having
+// left it untouched.
+Bytes ChangeAlone(const Bytes& original, Change change) {
+    return MirrorThenChange(original, change);
+}
+
+// Under wine the rows go through a view of the file, as on Windows, and no
+// lease keeps another program out: a Linux program's change lands at once.
+// The .exe is held by strace right after wine maps the sheet (before its
+// first store) or right after it flushes the sheet (after its last), the
+// other program changes the sheet meanwhile, and the sheet must end
+// untouched with the change, mirrored whole with the change on top, or
+// mirrored whole as the change left it (read after it), or be named as
+// perhaps partly mirrored: never the mirror of bytes the change replaced.
+void EachChangeUnderWineIsKeptOrNamed(const fs::path& folder, const fs::path& log) {
+    struct ViewMoment {
+        const char* name;
+        const char* call;
+        std::vector<Change> changes;
+    };
+    // After the stores, a change can only land on top; the ways in that
+    // differ are tried there.
+    const ViewMoment moments[] = {
+        {"the view just made, before the first store", "mmap",
+         {Change::CutShort, Change::CutToNothing, Change::Grown, Change::Written,
+          Change::MappedAndStored, Change::HolePunched, Change::SavedInPlace}},
+        {"the stores flushed, before the close", "fsync",
+         {Change::CutShort, Change::Written, Change::SavedInPlace}},
+    };
+    const fs::path path = folder / "a.bmp";
+    const std::vector<std::string> wine = ToolCommand();
+    std::string command;
+    for (const std::string& word : wine) {
+        command += " " + word;
+    }
+    for (const ViewMoment& moment : moments) {
+        const EnvironmentSetting traced(
+            "KESTROVA_COMMAND", std::string("strace -f -qq -o ") + log.string() + " -P " +
+                                    path.string() + " -e trace=" + moment.call + " -e inject=" +
+                                    moment.call + ":delay_exit=1000000:when=1" + command);
+        const Bytes original =
+            MakeSheet({8, 1024, 16, false}, [](int x, int y) { return (x * 7 + y * 3) % 256; });
+        const Bytes mirrored = MirrorTilesByPixel(original, 16);
+        for (const ChangeCase& c : kChanges) {
+            if (std::find(moment.changes.begin(), moment.changes.end(), c.change) ==
+                moment.changes.end()) {
+                continue;
+            }
+            SCOPED_TRACE(std::string("under wine, ") + moment.name + ", " + c.name);
+            {
+                std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                file.write(reinterpret_cast<const char*>(original.data()),
+                           static_cast<std::streamsize>(original.size()));
+            }
+            fs::remove(log);
+            const RunningTool tool = StartTool(folder, {"a.bmp", "16"});
+            ASSERT_TRUE(Held(log)) << "the tool never reached the moment";
+            const pid_t other = fork();
+            if (other == 0) {
+                MakeChange(path, c.change, original.size());
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(other, &status, 0), other);
+            ASSERT_TRUE(WIFEXITED(status)) << "the other program died";
+            const bool changed = WEXITSTATUS(status) == 0;
+            EXPECT_TRUE(changed || WEXITSTATUS(status) == kNothingChanged) << "the change failed";
+            const ToolRun run = FinishTool(tool);
+            const Bytes after = ReadBytes(path);
+            const Bytes kept = changed ? MirrorThenChange(mirrored, c.change) : mirrored;
+            const Bytes untouched = changed ? ChangeAlone(original, c.change) : original;
+            // A change inside the rows that the .exe read: the mirror of the
+            // sheet as it left it.
+            const bool insideTheRows = c.change == Change::Written ||
+                                       c.change == Change::MappedAndStored ||
+                                       c.change == Change::HolePunched;
+            const Bytes readAfter =
+                changed && insideTheRows ? MirrorTilesByPixel(untouched, 16) : kept;
+            const bool named = run.status == kPartlyMirroredStatus &&
+                               run.output.find("may be partly mirrored") != std::string::npos;
+            EXPECT_TRUE((run.status == 0 && (after == kept || after == untouched || after == readAfter)) ||
+                        named)
+                << "status " << run.status << ", " << after.size() << " bytes:\n"
+                << run.output;
+            std::cout << "under wine, " << moment.name << ", " << c.name << ": "
+                      << (named                ? "named as perhaps partly mirrored"
+                          : after == kept      ? "mirrored, the change on top"
+                          : after == readAfter ? "mirrored as the change left it"
+                          : after == untouched ? "untouched, with the change"
+                                               : "neither")
+                      << "\n";
+            if (after == untouched && after != kept) {
+                EXPECT_NE(run.output.find("Done: 0 mirrored, 1 refused"), std::string::npos)
+                    << "left untouched, but not said:\n"
+                    << run.output;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+// The view's way under wine (x86-64; the i686 .exe runs under an emulator,
+// whose calls strace sees otherwise).
+TEST(HeldAlone, UnderWineAnotherProgramsChangeIsKeptOrTheSheetNamed) {
+    if (!ToolIsWindows() || ToolHas32BitAddresses()) {
+        GTEST_SKIP() << "the .exe's view is held at wine's calls by strace, under the x86-64 wine";
+    }
+    ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed";
+    ScratchDirectory scratch;
+    const fs::path sheets = scratch.path() / "sheets";
+    fs::create_directory(sheets);
+    EachChangeUnderWineIsKeptOrNamed(sheets, scratch.path() / "strace.log");
+}
 
 TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
     if (!Native()) {
