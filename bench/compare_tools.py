@@ -33,6 +33,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import bitmaps  # noqa: E402  (found through the path above)
+from paging import describe, page_fault_micros  # noqa: E402  (beside this file)
 
 # case: (files, bits, width, height, tile width)
 CASES = {
@@ -66,37 +67,6 @@ def make_files(directory, case):
                 out.write(row)
         names.append(name)
     return names
-
-
-def page_fault_micros(directory):
-    """What this machine's paging costs: microseconds to fault in one 4 KiB page of a page-cached
-    file mapped shared and writable, the first store to each page, less the same stores once the
-    pages are in. The mapping limit's figures depend on it (a paravirtual machine has measured about
-    7 us a page, where a buffer's cost hardly moves); the buffered yardstick's do not."""
-    import mmap
-    path = os.path.join(directory, "paging-probe")
-    size = 64 << 20
-    with open(path, "wb") as out:
-        out.write(bytes(size))
-    best = None
-    for _ in range(3):
-        with open(path, "r+b") as f:
-            os.posix_fadvise(f.fileno(), 0, size, os.POSIX_FADV_WILLNEED)
-            view = mmap.mmap(f.fileno(), size, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
-            pages = range(0, size, 4096)
-            start = time.perf_counter()
-            for at in pages:
-                view[at] = 1
-            first = time.perf_counter() - start
-            start = time.perf_counter()
-            for at in pages:
-                view[at] = 2
-            again = time.perf_counter() - start
-            view.close()
-        micros = (first - again) / len(pages) * 1e6
-        best = micros if best is None else min(best, micros)
-    os.unlink(path)
-    return best
 
 
 def main():
@@ -152,8 +122,7 @@ def main():
     median = {which: statistics.median(values) for which, values in times.items()}
     paging = page_fault_micros(args.scratch)
     print(f"kernel {os.uname().release}")
-    print(f"paging {paging:.2f} us a page faulted in (the limit's figures follow it; "
-          f"{'slow' if paging > 2 else 'fast'} paging)")
+    print(describe(paging))
     for which in ("before", "after"):
         print(f"{which:8} {median[which]:.4f} s   {median[which] / median['limit']:.3f} x the limit"
               f"   {median[which] / median['buffered']:.3f} x buffered")

@@ -28,6 +28,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import bitmaps  # noqa: E402  (found through the path above)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from paging import describe, page_fault_micros  # noqa: E402  (beside this file)
 
 TILE = 16
 
@@ -196,6 +198,7 @@ def main():
         print("making the files in %s ..." % scratch, flush=True)
         make_files(scratch)
         print()
+        print("kernel %s; %s" % (os.uname().release, describe(page_fault_micros(scratch))))
         print("%-22s %10s %10s %12s %8s" % ("case", "tool s", "limit s", "tool/limit", "target"))
         medians = {}
         for name, tile in [(f[0], f[4]) for f in LARGE_FILES] + [(DIRECTORY, TILE)]:
