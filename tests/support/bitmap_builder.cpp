@@ -6,7 +6,7 @@ namespace {
 constexpr int kHeaders = static_cast<int>(bitmap::kPlainHeadersBytes);
 
 int PaletteBytes(int bits) {
-    return 4 * (1 << bits);
+    return static_cast<int>(bitmap::kPaletteEntryBytes) * (1 << bits);
 }
 
 std::int32_t Signed32(std::uint32_t value) {
@@ -15,7 +15,7 @@ std::int32_t Signed32(std::uint32_t value) {
 
 // Offset of the byte that holds pixel (x, y), y from the top.
 std::size_t PixelByte(const Bytes& file, int x, int y, int* bits) {
-    *bits = file[28];
+    *bits = file[bitmap::kBitCountOffset];
     const int width = Signed32(GetLe32(file, bitmap::kWidthOffset));
     const int height = Signed32(GetLe32(file, bitmap::kHeightOffset));
     const int rows = height < 0 ? -height : height;

@@ -11,7 +11,7 @@ std::string PlaceOf(const Bytes& file, std::size_t at) {
     if (at < pixelsStart) {
         return "header or palette";
     }
-    const int bits = file[28];
+    const int bits = file[bitmap::kBitCountOffset];
     const int width = static_cast<int>(GetLe32(file, bitmap::kWidthOffset));
     const std::size_t rows = static_cast<std::size_t>(std::abs(static_cast<int>(GetLe32(file, bitmap::kHeightOffset))));
     const std::size_t stride = static_cast<std::size_t>(RowStride(bits, width));
