@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 
@@ -24,12 +27,15 @@ namespace fs = std::filesystem;
 // test and unmounted when it is done.
 class FailingFileSystem {
 public:
-    FailingFileSystem(const fs::path& backing, const fs::path& at) : at_(at) {
+    FailingFileSystem(const fs::path& backing, const fs::path& at, bool threads = false) : at_(at) {
         fs::create_directories(at);
         struct stat before {};
         stat(at.c_str(), &before);
-        server_ = Start({KESTROVA_FAILING_FS, backing.string(), at.string()}, at.parent_path(),
-                        OutputMode::Closed, RunAs::Caller, false);
+        std::vector<std::string> words = {KESTROVA_FAILING_FS, backing.string(), at.string()};
+        if (threads) {
+            words.push_back("threads");
+        }
+        server_ = Start(words, at.parent_path(), OutputMode::Closed, RunAs::Caller, false);
         // Mounted once the directory is on a device of its own.
         for (int i = 0; i < 500; ++i) {
             struct stat now {};
@@ -127,6 +133,43 @@ TEST(FailingDisks, AFileWhoseHeadersCannotBeReadIsRefusedAndTheRunGoesOn) {
     }
     EXPECT_EQ(scratch.Read("real/a-read-eio.bmp"), Sheet());
     EXPECT_EQ(scratch.Read("real/b-plain.bmp"), MirrorTilesByPixel(Sheet(), 16));
+}
+
+// Where a caught signal interrupts a file system's calls (FUSE, a network's),
+// a signal that comes while the tool waits on the file system for a sheet
+// it holds must not interrupt that call: the close that writes the sheet
+// back finishes, the sheet is mirrored whole and said to be, and then the
+// run ends by the signal. The file system here ends the close with EINTR
+// once the kernel tells it the closer got a signal.
+TEST(FailingDisks, ASignalWhileTheFileSystemWorksForTheToolLetsTheSheetEndWhole) {
+    if (!CanMount()) {
+        GTEST_SKIP() << "mounting a FUSE file system needs root";
+    }
+    ScratchDirectory scratch;
+    fs::create_directory(scratch.path() / "real");
+    scratch.Write("real/a-close-slow.bmp", Sheet());
+    scratch.Write("real/b-plain.bmp", Sheet());
+    ToolRun run;
+    {
+        FailingFileSystem disk(scratch.path() / "real", scratch.path() / "disk", true);
+        ASSERT_TRUE(disk.mounted());
+        const RunningTool tool = StartTool(scratch.path() / "disk", {"*.bmp", "16"});
+        bool waiting = false;
+        for (int i = 0; i < 2000 && !waiting; ++i) {
+            waiting = fs::exists(scratch.path() / "real" / ".closing");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (waiting) {
+            kill(tool.pid, SIGINT);
+        }
+        run = FinishTool(tool);
+        ASSERT_TRUE(waiting) << "the tool never closed the sheet it held:\n" << run.output;
+    }
+    EXPECT_EQ(run.status, ToolIsWindows() ? 0xC000013A & 0xFF : 128 + SIGINT) << run.output;
+    EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a-close-slow.bmp", 16)))
+        << run.output;
+    EXPECT_EQ(scratch.Read("real/a-close-slow.bmp"), MirrorTilesByPixel(Sheet(), 16));
+    EXPECT_EQ(scratch.Read("real/b-plain.bmp"), Sheet());
 }
 
 }  // namespace

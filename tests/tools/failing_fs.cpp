@@ -5,8 +5,15 @@
 //                             stores of a mapping are written back when the
 //                             file is closed, and the close says it)
 //   read-eio                  every read of the file's first page fails
+//   close-slow                every close of a descriptor opened for writing
+//                             (a flush, which the closer waits for) waits
+//                             up to 3 s, after leaving the file .closing in
+//                             BACKING, and ends with EINTR as soon as the
+//                             kernel says the closer was interrupted by a
+//                             signal (as a network file system's may);
+//                             needs "threads"
 //
-//   kestrova_failing_fs BACKING MOUNTPOINT   (stays in the foreground)
+//   kestrova_failing_fs BACKING MOUNTPOINT [threads]   (stays in the foreground)
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -18,13 +25,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
 std::string backing;
+
+// The descriptors of files named close-slow opened for writing.
+std::mutex slowLock;
+std::set<int> slow;
 
 std::string Real(const char* path) {
     return backing + path;
@@ -61,7 +76,32 @@ int Open(const char* path, fuse_file_info* info) {
         return -errno;
     }
     info->fh = static_cast<uint64_t>(fd);
+    if (Named(path, "close-slow") && (info->flags & O_ACCMODE) != O_RDONLY) {
+        const std::lock_guard<std::mutex> held(slowLock);
+        slow.insert(fd);
+    }
     return 0;
+}
+
+bool Slow(int fd) {
+    const std::lock_guard<std::mutex> held(slowLock);
+    return slow.count(fd) != 0;
+}
+
+// Waits as a server over a network might, giving way to a signal the
+// caller gets: false when it did.
+bool WaitUnlessInterrupted() {
+    const int marker = open((backing + "/.closing").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (marker >= 0) {
+        close(marker);
+    }
+    for (int step = 0; step < 600; ++step) {
+        if (fuse_interrupted() != 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
@@ -81,7 +121,15 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_
     return Errno(static_cast<int>(pwrite(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
+int Flush(const char*, fuse_file_info* info) {
+    return Slow(static_cast<int>(info->fh)) && !WaitUnlessInterrupted() ? -EINTR : 0;
+}
+
 int Release(const char*, fuse_file_info* info) {
+    {
+        const std::lock_guard<std::mutex> held(slowLock);
+        slow.erase(static_cast<int>(info->fh));
+    }
     close(static_cast<int>(info->fh));
     return 0;
 }
@@ -98,11 +146,18 @@ int StatFs(const char*, struct statvfs* status) {
     return Errno(statvfs(backing.c_str(), status));
 }
 
+// With threads, a call that waits is told of an interrupt.
+void* TakeInterrupts(fuse_conn_info*, fuse_config* config) {
+    config->intr = 1;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT\n", argv[0]);
+    const bool threads = argc == 4 && std::strcmp(argv[3], "threads") == 0;
+    if (argc != 3 && !threads) {
+        std::fprintf(stderr, "usage: %s BACKING MOUNTPOINT [threads]\n", argv[0]);
         return 2;
     }
     backing = argv[1];
@@ -112,13 +167,18 @@ int main(int argc, char** argv) {
     operations.open = Open;
     operations.read = Read;
     operations.write = Write;
+    operations.flush = Flush;
     operations.release = Release;
     operations.truncate = Truncate;
     operations.utimens = SetTimes;
     operations.statfs = StatFs;
-    // Foreground, one thread; others may look in (the tool runs as nobody
-    // in some tests).
-    char* fuseArguments[] = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-s"),
-                             const_cast<char*>("-o"), const_cast<char*>("allow_other")};
-    return fuse_main(6, fuseArguments, &operations, nullptr);
+    // Foreground, one thread unless asked (an interrupt is taken in by
+    // another thread while a read waits); others may look in (the tool runs
+    // as nobody in some tests).
+    if (threads) {
+        operations.init = TakeInterrupts;
+    }
+    char* fuseArguments[] = {argv[0], argv[2], const_cast<char*>("-f"), const_cast<char*>("-o"),
+                             const_cast<char*>("allow_other"), const_cast<char*>("-s")};
+    return fuse_main(threads ? 5 : 6, fuseArguments, &operations, nullptr);
 }
