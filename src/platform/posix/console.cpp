@@ -53,8 +53,8 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
     }
-    // Signals held back since the last file must not wait with the run on
-    // a reader (a pager, a paused terminal): Ctrl-C ends a run stalled there.
+    // A request to end the run that is still waiting must not wait with it
+    // on a reader (a pager, a paused terminal).
     if (object->kind == ObjectKind::Stream && MayWait(object)) {
         LetInterruptsThrough();
     }
