@@ -124,11 +124,12 @@ CommandLine ReadCommandLine(int count, char** arguments) {
     }
     line.parameterCount = count - first;
     line.parameters = arguments + first;
-    // Exactly two parameters. A third is refused rather than ignored: it is
-    // most often a shell's expansion of a wildcard, whose second name would
-    // be taken for the width and its first file changed with it.
-    if (line.parameterCount != 2) {
-        for (int at = first + 2; at < count; ++at) {
+    // Exactly the table's parameters. One more is refused rather than
+    // ignored: it is most often a shell's expansion of a wildcard, whose
+    // second name would be taken for the width and its first file changed
+    // with it.
+    if (line.parameterCount != kParameterCount) {
+        for (int at = first + kParameterCount; at < count; ++at) {
             line.optionAfterParameters = line.optionAfterParameters || OptionNamed(arguments[at]);
         }
         if (line.parameterCount > 0 && LooksLikeAnOption(arguments[first])) {
@@ -137,13 +138,14 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         line.request = Request::WrongCount;
         return line;
     }
-    line.run.pattern = arguments[first];
-    line.run.widthText = arguments[first + 1];
-    const std::int32_t width = ParseDecimal(arguments[first + 1]);
+    const char* widthText = arguments[first + ParameterAt(ParameterKind::TileWidth)];
+    line.run.pattern = arguments[first + ParameterAt(ParameterKind::Pattern)];
+    line.run.widthText = widthText;
+    const std::int32_t width = ParseDecimal(widthText);
     // A width whose digits wrapped would be another width than the one
     // typed (4294967312 reads as 16): no sheet is that wide, so it is
     // refused as unusable rather than used as the number it wrapped to.
-    if (width < 2 || DecimalWraps(arguments[first + 1])) {
+    if (width < 2 || DecimalWraps(widthText)) {
         line.request = Request::UnusableWidth;
         return line;
     }
@@ -263,9 +265,9 @@ void PrintUsage(const CommandLine& line) {
     PrintText(texts::kUsage, line.parameterCount, line.program);
     if (line.unknownOption != nullptr) {
         PrintUnknownOptionHint(line.unknownOption);
-    } else if (line.parameterCount > 2 && line.optionAfterParameters) {
+    } else if (line.parameterCount > kParameterCount && line.optionAfterParameters) {
         PrintOptionsFirstHint(line);
-    } else if (line.parameterCount > 2 && shell.unquotedWildcardHint != nullptr) {
+    } else if (line.parameterCount > kParameterCount && shell.unquotedWildcardHint != nullptr) {
         PrintExpandedWildcardHint(line);
     }
     if (ConsoleClosesWithTheRun()) {

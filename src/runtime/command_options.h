@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/messages.h"
 #include "tile/batch.h"
 
 // What an option asks for.
@@ -36,12 +37,64 @@ inline constexpr OptionSpec kOptions[] = {
      "  --version, -V    the version\n"},
 };
 
+// What a parameter is.
+enum class ParameterKind { Pattern, TileWidth };
+
+// A parameter, in the order the command line takes them: what it is, how
+// the usage and the help show it, and how the manual page's synopsis names
+// it. The parser takes as many as the table holds, the usage line shows
+// them in its order, and a test holds the papers' synopses to it.
+struct ParameterSpec {
+    ParameterKind kind;
+    const char* usageName;
+    const char* manualName;
+};
+
+inline constexpr ParameterSpec kParameters[] = {
+    {ParameterKind::Pattern, KESTROVA_PATTERN_PARAMETER, "pattern"},
+    {ParameterKind::TileWidth, KESTROVA_WIDTH_PARAMETER, "tile-width"},
+};
+inline constexpr int kParameterCount = static_cast<int>(sizeof kParameters / sizeof kParameters[0]);
+
+// Whether text is the parameters' usage names, each after a blank but the
+// first: the usage line's own words, which are fixed text, are the table's.
+constexpr bool IsUsageOfTheParameters(const char* text, int next = 0) {
+    if (next == kParameterCount) {
+        return *text == '\0';
+    }
+    if (next > 0) {
+        if (*text != ' ') {
+            return false;
+        }
+        ++text;
+    }
+    const char* name = kParameters[next].usageName;
+    for (; *name != '\0'; ++name, ++text) {
+        if (*text != *name) {
+            return false;
+        }
+    }
+    return IsUsageOfTheParameters(text, next + 1);
+}
+static_assert(IsUsageOfTheParameters(KESTROVA_PARAMETERS),
+              "the usage line must show the table's parameters, in order");
+
+// The position of a parameter of that kind among the parameters.
+constexpr int ParameterAt(ParameterKind kind) {
+    for (int at = 0; at < kParameterCount; ++at) {
+        if (kParameters[at].kind == kind) {
+            return at;
+        }
+    }
+    return -1;
+}
+
 // What the command line asks for.
 enum class Request {
     Run,               // the batch, with the parameters read
     Help,              // the help, and nothing else
     Version,           // the version line, and nothing else
-    WrongCount,        // not two parameters after the options
+    WrongCount,        // not the table's parameters after the options
     UnusableWidth,     // a width that is not a number of at least 2
 };
 

@@ -26,8 +26,11 @@ inline constexpr char kBannerText[] =
     "Version 1.0 (Feb  4 2016)\n"
     "\n";
 
-// The two parameters, as the usage, the help and the dry run's line show them.
-#define KESTROVA_PARAMETERS "<bitmap file(s)|wildcard> <tile width (pixels)>"
+// The two parameters, as the usage, the help and the dry run's line show them
+// (and the command line's table of parameters names them).
+#define KESTROVA_PATTERN_PARAMETER "<bitmap file(s)|wildcard>"
+#define KESTROVA_WIDTH_PARAMETER "<tile width (pixels)>"
+#define KESTROVA_PARAMETERS KESTROVA_PATTERN_PARAMETER " " KESTROVA_WIDTH_PARAMETER
 
 // The one usage line, in the usage text and the help alike.
 #define KESTROVA_USAGE_LINE "Usage: %s " KESTROVA_PARAMETERS "\n"

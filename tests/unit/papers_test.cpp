@@ -180,9 +180,22 @@ TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
             synopsis += " [" + std::string(option.longName) + "]";
         }
     }
-    synopsis += " " KESTROVA_PARAMETERS;
+    // Then every parameter of the table, in its order: in the synopses, the
+    // manual page's (".I pattern", one a line) and the Windows README's way
+    // of running it.
+    std::string manualParameters;
+    std::string windowsRun = "    .\\kestrova.exe";
+    for (const ParameterSpec& parameter : kParameters) {
+        synopsis += " " + std::string(parameter.usageName);
+        windowsRun += " " + std::string(parameter.usageName);
+        manualParameters += ".I " + std::string(parameter.manualName) + "\n";
+    }
     EXPECT_NE(readme.find(synopsis), std::string::npos) << "README.md lacks " << synopsis;
     EXPECT_NE(usage.find(synopsis), std::string::npos) << "docs/usage.md lacks " << synopsis;
+    EXPECT_NE(manualSynopsis.find(manualParameters), std::string::npos)
+        << "the manual page's synopsis lacks " << manualParameters;
+    EXPECT_NE(windows.find(windowsRun + "\n"), std::string::npos)
+        << "the Windows README lacks " << windowsRun;
 }
 
 }  // namespace
