@@ -317,16 +317,23 @@ bool SameText(const WCHAR* a, const WCHAR* b, unsigned length) {
 // followed after all (wine shows a Linux symbolic link as the file it
 // points to, and reports where that lies), or a folder swapped on the way
 // (wine lets the folder held be renamed).
+// The same, with the folder's path and volume asked already (folderNow
+// holds the path).
+bool IsEntryOfFolderAsked(HANDLE file, DWORD fileVolume, const NameNow& folderPath,
+                          DWORD folderVolume, const WCHAR* name) {
+    const NameNow* filePath = NameOf(file, &fileNow);
+    return filePath != nullptr && folderVolume == fileVolume &&
+           IsEntryPath(filePath->info.FileName, filePath->info.FileNameLength / sizeof(WCHAR),
+                       folderPath.info.FileName, folderPath.info.FileNameLength / sizeof(WCHAR),
+                       name, SameText);
+}
+
 bool IsEntryOf(HANDLE file, DWORD fileVolume, HANDLE folder, const WCHAR* name) {
     BY_HANDLE_FILE_INFORMATION folderInformation;
-    const NameNow* filePath = NameOf(file, &fileNow);
     const NameNow* folderPath = NameOf(folder, &folderNow);
-    return filePath != nullptr && folderPath != nullptr &&
-           GetFileInformationByHandle(folder, &folderInformation) &&
-           folderInformation.dwVolumeSerialNumber == fileVolume &&
-           IsEntryPath(filePath->info.FileName, filePath->info.FileNameLength / sizeof(WCHAR),
-                       folderPath->info.FileName, folderPath->info.FileNameLength / sizeof(WCHAR),
-                       name, SameText);
+    return folderPath != nullptr && GetFileInformationByHandle(folder, &folderInformation) &&
+           IsEntryOfFolderAsked(file, fileVolume, *folderPath,
+                                folderInformation.dwVolumeSerialNumber, name);
 }
 
 // Whether the last unit of the name is a dot or a blank.
@@ -418,6 +425,12 @@ bool UnderWine() {
 constexpr int kFreshLooksUnderWine = 4;
 
 bool FreshLooksFindTheSameEntry(const BY_HANDLE_FILE_INFORMATION& opened) {
+    // The folder held is asked once: each look asks only of the name.
+    BY_HANDLE_FILE_INFORMATION folderInformation;
+    const NameNow* folderPath = NameOf(lookedAt.folder, &folderNow);
+    if (folderPath == nullptr || !GetFileInformationByHandle(lookedAt.folder, &folderInformation)) {
+        return false;
+    }
     for (int look = 0; look < kFreshLooksUnderWine; ++look) {
         const HANDLE again =
             CreateFileW(lookedAt.path, FILE_READ_ATTRIBUTES,
@@ -428,8 +441,9 @@ bool FreshLooksFindTheSameEntry(const BY_HANDLE_FILE_INFORMATION& opened) {
         }
         BY_HANDLE_FILE_INFORMATION seen;
         const bool same = GetFileInformationByHandle(again, &seen) && SameIndex(seen, opened) &&
-                          IsEntryOf(again, seen.dwVolumeSerialNumber, lookedAt.folder,
-                                    lookedAt.name);
+                          IsEntryOfFolderAsked(again, seen.dwVolumeSerialNumber, *folderPath,
+                                               folderInformation.dwVolumeSerialNumber,
+                                               lookedAt.name);
         CloseHandle(again);
         if (!same) {
             return false;
