@@ -14,7 +14,8 @@ void ReleaseInterrupts();
 
 // Ends the run now if a request came while no file was held and is still
 // waiting (on POSIX, one noted while the output took the run's lines at
-// once). Called before the run ends. Does nothing while a file is held.
+// once). Called before each match and before the run ends. Does nothing
+// while a file is held.
 void LetInterruptsThrough();
 
 // What the run says before a held request ends it: lines kept back to be

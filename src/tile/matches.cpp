@@ -286,6 +286,9 @@ bool LastPartHasWildcard(const char* pattern) {
 }  // namespace
 
 bool ProcessMatch(MatchWalk* walk, const char* name) {
+    // A request to end the run that came since the last file (in a dry run,
+    // since the last match) ends it before this one.
+    LetInterruptsThrough();
     char (&path)[PathCapacity] = walk->paths->path;
     if (!JoinMatchPath(walk->pattern, name, path)) {
         PrintText(texts::kProcessingLine, name, walk->job.tileWidth);

@@ -188,4 +188,7 @@ void LetInterruptsThrough() {
 
 void SetLastWords(void (*lastWords)()) {
     hold.lastWords = lastWords;
+    // Caught from the start: lines gathered before the first file is held
+    // (the banner, a dry run's) are written before a signal ends the run.
+    InstallHandlers();
 }
