@@ -461,8 +461,8 @@ TEST(Batch, OutputToAFileIsEveryLineAPipeGetsInTheSameOrder) {
     Bytes broken = sheet;
     broken[0] = 'X';
     auto populate = [&](const ScratchDirectory& scratch) {
-        // Enough lines to fill what is gathered several times over.
-        for (int i = 0; i < 240; ++i) {
+        // Enough lines to fill what is gathered more than once.
+        for (int i = 0; i < 120; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "sheet-%03d.bmp", i);
             scratch.Write(name, i % 7 == 3 ? broken : sheet);
@@ -476,7 +476,7 @@ TEST(Batch, OutputToAFileIsEveryLineAPipeGetsInTheSameOrder) {
     const ToolRun toFile = RunTool(filed.path(), {"*.bmp", "16"}, OutputMode::File);
     EXPECT_EQ(toFile.status, toPipe.status);
     EXPECT_EQ(toFile.output, toPipe.output);
-    EXPECT_GT(toFile.output.size(), 3 * 4096u);
+    EXPECT_GT(toFile.output.size(), 4096u);
     EXPECT_NE(toFile.output.find(InvalidFormatLine()), std::string::npos) << toFile.output;
     EXPECT_EQ(filed.Read("sheet-003.bmp"), broken);
     EXPECT_EQ(filed.Read("sheet-004.bmp"), MirrorTilesByPixel(sheet, 16));

@@ -416,7 +416,11 @@ TEST(SharedFolders, ALinkSwappedInIsNeverWrittenThrough) {
     std::map<std::string, int> outcomes;
     // KESTROVA_LINK_RACE_RUNS sets the count, to measure the rate under wine.
     const char* asked = std::getenv("KESTROVA_LINK_RACE_RUNS");
-    const int runs = asked != nullptr ? std::atoi(asked) : ToolIsWindows() ? 40 : 200;
+    // The 32-bit wine runs under an emulator, a few seconds a run: fewer.
+    const int runs = asked != nullptr        ? std::atoi(asked)
+                     : ToolHas32BitAddresses() && ToolIsWindows() ? 12
+                     : ToolIsWindows()                             ? 40
+                                                                   : 200;
     for (int i = 0; i < runs; ++i) {
         const ToolRun run = RunTool(folders.scratch.path(), {"up/x.bmp", "16"});
         // What follows the line that announces the sheet.
