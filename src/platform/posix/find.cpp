@@ -188,62 +188,59 @@ bool YieldNext(SearchState* search, FoundFile* found) {
     return true;
 }
 
-// File systems on a local disk or in memory, where opening a file for
-// writing and writing nothing changes nothing of it. Elsewhere (an overlay,
-// which copies the file up into its writable layer; FUSE, NFS, SMB and the
-// like, which pass the open on) or where it cannot be told, it may.
-bool OpeningForWritingActs(const struct statfs* system) {
+// The local disk and memory file systems the tool knows, and whether their
+// reads, writes and page faults wait for nothing a caught signal interrupts
+// (only SIGKILL ends their waits).
+struct QuietFileSystem {
+    unsigned long type;
+    bool callsUninterrupted;
+};
+
+constexpr QuietFileSystem kQuiet[] = {
+    {0xEF53, true},       // ext2, ext3, ext4
+    {0x58465342, true},   // xfs
+    {0x9123683E, true},   // btrfs
+    {0x01021994, true},   // tmpfs
+    {0x858458F6, true},   // ramfs
+    {0xF2F52010, true},   // f2fs
+    {0xCA451A4E, false},  // bcachefs
+    {0x2FC12FC1, false},  // zfs
+    {0x4D44, false},      // vfat
+    {0x2011BAB0, false},  // exfat
+    {0x7366746E, false},  // ntfs3
+    {0x3153464A, false},  // jfs
+    {0x482B, false},      // hfsplus
+    {0x52654973, false},  // reiserfs
+    {0x3434, false},      // nilfs2
+};
+
+// The folder's file system among them, or null.
+const QuietFileSystem* QuietOne(const struct statfs* system) {
     if (system == nullptr) {
-        return true;
+        return nullptr;
     }
-    constexpr unsigned long kQuiet[] = {
-        0xEF53,      // ext2, ext3, ext4
-        0x58465342,  // xfs
-        0x9123683E,  // btrfs
-        0x01021994,  // tmpfs
-        0x858458F6,  // ramfs
-        0xF2F52010,  // f2fs
-        0xCA451A4E,  // bcachefs
-        0x2FC12FC1,  // zfs
-        0x4D44,      // vfat
-        0x2011BAB0,  // exfat
-        0x7366746E,  // ntfs3
-        0x3153464A,  // jfs
-        0x482B,      // hfsplus
-        0x52654973,  // reiserfs
-        0x3434,      // nilfs2
-    };
     const auto type = static_cast<unsigned long>(system->f_type);
-    for (const unsigned long quiet : kQuiet) {
-        if (type == quiet) {
-            return false;
+    for (const QuietFileSystem& quiet : kQuiet) {
+        if (quiet.type == type) {
+            return &quiet;
         }
     }
-    return true;
+    return nullptr;
 }
 
-// Local file systems whose reads, writes and page faults wait for nothing a
-// caught signal interrupts (only SIGKILL ends their waits): a signal the
-// tool catches while it holds a file there leaves every call whole.
+// Whether opening a file for writing and writing nothing may change it: not
+// on the file systems above, where it changes nothing; elsewhere (an
+// overlay, which copies the file up into its writable layer; FUSE, NFS, SMB
+// and the like, which pass the open on) or where it cannot be told, it may.
+bool OpeningForWritingActs(const struct statfs* system) {
+    return QuietOne(system) == nullptr;
+}
+
+// Whether a signal the tool catches while it holds a file there may cut one
+// of its calls short.
 bool CaughtSignalsInterruptCalls(const struct statfs* system) {
-    if (system == nullptr) {
-        return true;
-    }
-    constexpr unsigned long kUninterrupted[] = {
-        0xEF53,      // ext2, ext3, ext4
-        0x58465342,  // xfs
-        0x9123683E,  // btrfs
-        0x01021994,  // tmpfs
-        0x858458F6,  // ramfs
-        0xF2F52010,  // f2fs
-    };
-    const auto type = static_cast<unsigned long>(system->f_type);
-    for (const unsigned long uninterrupted : kUninterrupted) {
-        if (type == uninterrupted) {
-            return false;
-        }
-    }
-    return true;
+    const QuietFileSystem* quiet = QuietOne(system);
+    return quiet == nullptr || !quiet->callsUninterrupted;
 }
 
 // Whether anyone but the folder's owner, when that is the user running the
