@@ -64,6 +64,11 @@ Bytes ReadBytes(const fs::path& path) {
     return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+void WriteSheet(const fs::path& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 Bytes EditorsSheet(std::size_t size) {
     return Bytes(size, 0x5A);
 }
@@ -222,11 +227,7 @@ void EachChangeLandsAfterTheMirror(const fs::path& folder, const fs::path& log, 
             }
             SCOPED_TRACE(std::string(where) + ", " + moment.name + ", " + c.name);
             const fs::path path = folder / "a.bmp";
-            {
-                std::ofstream file(path, std::ios::binary | std::ios::trunc);
-                file.write(reinterpret_cast<const char*>(original.data()),
-                           static_cast<std::streamsize>(original.size()));
-            }
+            WriteSheet(path, original);
             fs::remove(log);
             const RunningTool tool = StartTool(folder, {"a.bmp", "16"});
             ASSERT_TRUE(Held(log)) << "the tool never reached the moment";
@@ -283,10 +284,7 @@ void AToolStillWritingWhenTheWaitRunsOutLetsGoAndSaysSo() {
     ScratchDirectory scratch;
     const fs::path path = scratch.path() / "a.bmp";
     const Bytes original = MakeSheet({8, 1024, 2048, false}, [](int x, int y) { return (x * 7 + y * 3) % 256; });
-    {
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
-    }
+    WriteSheet(path, original);
     const fs::path log = scratch.path() / "strace.log";
     // Held after its first band's write, while the other program comes,
     // then for 1.5 s after its second band's read: the tool has known of the
@@ -367,11 +365,7 @@ void EachChangeUnderWineIsKeptOrNamed(const fs::path& folder, const fs::path& lo
                 continue;
             }
             SCOPED_TRACE(std::string("under wine, ") + moment.name + ", " + c.name);
-            {
-                std::ofstream file(path, std::ios::binary | std::ios::trunc);
-                file.write(reinterpret_cast<const char*>(original.data()),
-                           static_cast<std::streamsize>(original.size()));
-            }
+            WriteSheet(path, original);
             fs::remove(log);
             const RunningTool tool = StartTool(folder, {"a.bmp", "16"});
             ASSERT_TRUE(Held(log)) << "the tool never reached the moment";

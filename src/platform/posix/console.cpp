@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/interrupts.h"
 #include "platform/posix/handles.h"
 #include "platform/utf8_calls.h"
 
@@ -22,26 +21,13 @@ HANDLE GetStdHandle(DWORD which) {
     return INVALID_HANDLE_VALUE;
 }
 
-namespace {
-
 // A file on a disk, or the null device, takes what is written at once; a
 // terminal, a pipe or a socket may keep the writer waiting.
-bool MayWait(LayerObject* stream) {
-    if (stream->writesMayWait < 0) {
-        struct stat status;
-        const bool takesAtOnce =
-            fstat(stream->fd, &status) == 0 &&
-            (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && isatty(stream->fd) == 0));
-        stream->writesMayWait = takesAtOnce ? 0 : 1;
-    }
-    return stream->writesMayWait == 1;
-}
-
-}  // namespace
-
 bool OutputMayWait(HANDLE output) {
-    LayerObject* object = ObjectOfKind(output, ObjectKind::Stream);
-    return object == nullptr || MayWait(object);
+    const LayerObject* stream = ObjectOfKind(output, ObjectKind::Stream);
+    struct stat status;
+    return stream == nullptr || fstat(stream->fd, &status) != 0 ||
+           !(S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && isatty(stream->fd) == 0));
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED) {
@@ -52,11 +38,6 @@ BOOL WriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERL
     if (object == nullptr || (object->kind != ObjectKind::Stream && object->kind != ObjectKind::File)) {
         SetLastError(static_cast<DWORD>(EBADF));
         return FALSE;
-    }
-    // A request to end the run that is still waiting must not wait with it
-    // on a reader (a pager, a paused terminal).
-    if (object->kind == ObjectKind::Stream && MayWait(object)) {
-        LetInterruptsThrough();
     }
     // A terminal or pipe may take fewer bytes than offered, and a signal may
     // interrupt the call; the caller asked for all of them.

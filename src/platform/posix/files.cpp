@@ -1,12 +1,13 @@
 // Files and shared mappings.
 //
-// A match is never followed when it is a link, and a device or a FIFO is
-// never opened. In a folder others may change, it is first opened as a path
-// only (O_PATH), which neither reads nor writes and does nothing to a device
-// or a FIFO, and only a regular file is then opened again, through that
-// descriptor, for reading or writing; in a folder only its owner may
-// change, its name is looked at, then opened without being followed and
-// checked to be the same file. A share mode of 0 takes a write lease, or
+// A match is never followed when it is a link, and a device or a FIFO the
+// folder holds is never opened. In a folder others may change, it is first
+// opened as a path only (O_PATH), which neither reads nor writes and does
+// nothing to a device or a FIFO, and only a regular file is then opened
+// again, through that descriptor, for reading or writing; in a folder only
+// its owner may change, an entry listed as a regular file with no mount on
+// it is opened without being followed and measured then, and any other is
+// looked at first and checked to be the same file once opened. A share mode of 0 takes a write lease, or
 // where none can be had exclusive advisory locks, so a file another program
 // has open or holds a lock on is refused, and one that asks for it
 // meanwhile waits or is told.
@@ -39,6 +40,12 @@ int NonRegularFileError(const struct stat& status) {
         return 0;
     }
     return S_ISDIR(status.st_mode) ? EISDIR : EOPNOTSUPP;
+}
+
+// 0 for a folder's entry that is a regular file, otherwise the code that
+// refuses it: a link is never followed.
+int EntryRefusal(const struct stat& status) {
+    return S_ISLNK(status.st_mode) ? static_cast<int>(FoundLinkError) : NonRegularFileError(status);
 }
 
 int OpenFlags(DWORD access) {
@@ -182,10 +189,7 @@ int MeasureNow(LayerObject* object) {
         if (const int failure = MeasureInto(object->folder, object->name, AT_SYMLINK_NOFOLLOW, object)) {
             return failure;
         }
-        if (S_ISLNK(object->status.st_mode)) {
-            return static_cast<int>(FoundLinkError);
-        }
-        if (const int refusal = NonRegularFileError(object->status)) {
+        if (const int refusal = EntryRefusal(object->status)) {
             return refusal;
         }
     }
@@ -251,17 +255,12 @@ HANDLE OpenMatchUtf8(const FolderSearch& search, LPCSTR name, LPCSTR) {
         fd = openat(folder->fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         failure = fd < 0 ? errno : MeasureInto(fd, "", AT_EMPTY_PATH, object);
     } else if (EntryListedAsFile(search, name)) {
-        object->status = {};
-        object->status.st_mode = S_IFREG;
-        object->born = 0;
-        object->attributes = 0;
         measured = false;
     } else {
         failure = MeasureInto(folder->fd, name, AT_SYMLINK_NOFOLLOW, object);
     }
-    if (failure == 0) {
-        failure = S_ISLNK(object->status.st_mode) ? static_cast<int>(FoundLinkError)
-                                                   : NonRegularFileError(object->status);
+    if (failure == 0 && measured) {
+        failure = EntryRefusal(object->status);
     }
     if (failure != 0) {
         if (fd >= 0) {

@@ -52,9 +52,6 @@ struct LayerObject {
     // Folder: a signal the tool catches may interrupt a call on its files
     // (see interrupts.cpp); true where not known.
     bool signalsInterruptCalls = true;
-    // Stream: whether a write may wait on someone (a terminal, a pipe, a
-    // socket: a reader or a person can hold it back), -1 until asked.
-    signed char writesMayWait = -1;
 };
 
 // A free object of the given kind, or null with the error code set.
