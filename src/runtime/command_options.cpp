@@ -29,12 +29,30 @@ bool SameText(const char* a, const char* b) {
     return *a == *b;
 }
 
-// The option the argument names, or null. The system's own name for help
-// (/? on Windows) is the help option's third name.
-const OptionSpec* OptionNamed(const char* argument) {
+// Where the value follows the long name in the argument ("--output=DIR"),
+// or null.
+const char* ValueAfterName(const char* argument, const char* longName) {
+    for (; *longName != '\0'; ++argument, ++longName) {
+        if (*argument != *longName) {
+            return nullptr;
+        }
+    }
+    return *argument == '=' ? argument + 1 : nullptr;
+}
+
+// The option the argument names, or null; for one that takes a value, the
+// value when the argument carries it (*value, else null). The system's own
+// name for help (/? on Windows) is the help option's third name.
+const OptionSpec* OptionNamed(const char* argument, const char** value = nullptr) {
     for (const OptionSpec& option : kOptions) {
+        const char* given = option.valueName != nullptr ? ValueAfterName(argument, option.longName)
+                                                        : nullptr;
         if (SameText(argument, option.longName) || SameText(argument, option.shortName) ||
+            given != nullptr ||
             (option.kind == OptionKind::Help && IsSystemHelpOption(argument))) {
+            if (value != nullptr) {
+                *value = given;
+            }
             return &option;
         }
     }
@@ -114,12 +132,20 @@ CommandLine ReadCommandLine(int count, char** arguments) {
     }
     int first = 1;
     for (; first < count; ++first) {
-        const OptionSpec* option = OptionNamed(arguments[first]);
+        const char* value = nullptr;
+        const OptionSpec* option = OptionNamed(arguments[first], &value);
         if (option == nullptr || option->alone) {
             break;
         }
+        // A value not carried by the option is the next argument; where
+        // none is left, the count of parameters says what is missing.
+        if (option->valueName != nullptr && value == nullptr && first + 1 < count) {
+            value = arguments[++first];
+        }
         if (option->kind == OptionKind::DryRun) {
             line.run.dryRun = true;
+        } else if (option->kind == OptionKind::Output) {
+            line.run.outputFolder = value;
         }
     }
     line.parameterCount = count - first;
@@ -159,7 +185,7 @@ namespace {
 
 void PrintHelp(const CommandLine& line) {
     const texts::ShellTexts& shell = TextsOfTheShell();
-    PrintText(texts::kHelp, line.program, shell.quoteLine, line.program);
+    PrintText(texts::kHelp, line.program, shell.quoteLine, line.program, line.program);
     const bool windows = SystemShellFamily() == ShellFamily::Windows;
     for (const OptionSpec& option : kOptions) {
         PrintLines(windows ? option.windowsHelpLine : option.posixHelpLine);
@@ -207,15 +233,25 @@ void PrintUnknownOptionHint(const char* word) {
     PrintText(texts::kUnknownOptionHint, word, hintWords);
 }
 
-// The words typed, the options among them moved in front of the rest.
+// The words typed, the options among them (each with the value it takes)
+// moved in front of the rest.
 void PrintOptionsFirstHint(const CommandLine& line) {
     LineText words = EmptyHint();
     const bool passes[] = {true, false};
     for (const bool options : passes) {
         for (int at = 0; at < line.parameterCount; ++at) {
-            if ((OptionNamed(line.parameters[at]) != nullptr) == options) {
+            const char* value = nullptr;
+            const OptionSpec* option = OptionNamed(line.parameters[at], &value);
+            const bool takesNext =
+                option != nullptr && option->valueName != nullptr && value == nullptr &&
+                at + 1 < line.parameterCount;
+            if ((option != nullptr) == options) {
                 AppendWordToHint(&words, line.parameters[at]);
+                if (takesNext) {
+                    AppendWordToHint(&words, line.parameters[at + 1]);
+                }
             }
+            at += takesNext ? 1 : 0;
         }
     }
     PrintText(TextsOfTheShell().optionsFirstHint, hintWords);

@@ -9,30 +9,37 @@
 #include "tile/batch.h"
 
 // What an option asks for.
-enum class OptionKind { DryRun, Help, Version };
+enum class OptionKind { DryRun, Output, Help, Version };
 
 // An option: its names, whether it is asked for alone (as the only
-// argument) or goes before the two parameters, and its line in the help's
-// list for each family of shells (the names padded to one column). The
-// papers show the same lines, and the synopses name the options that go
-// before the parameters: a test holds them to this table.
+// argument) or goes before the two parameters, the value it takes (the
+// next argument, or after "=" in its long name; null for none) as the help
+// and the synopses name it and as the manual page's synopsis does, and its
+// line in the help's list for each family of shells (the names padded to
+// one column). The papers show the same lines, and the synopses name the
+// options that go before the parameters: a test holds them to this table.
 struct OptionSpec {
     OptionKind kind;
     const char* longName;
     const char* shortName;
     bool alone;
+    const char* valueName;
+    const char* manualValueName;
     const char* posixHelpLine;
     const char* windowsHelpLine;
 };
 
 inline constexpr OptionSpec kOptions[] = {
-    {OptionKind::DryRun, "--dry-run", "-n", false,
+    {OptionKind::DryRun, "--dry-run", "-n", false, nullptr, nullptr,
      "  --dry-run, -n    judge every file, change none\n",
      "  --dry-run, -n    judge every file, change none\n"},
-    {OptionKind::Help, "--help", "-h", true,  // and the system's own name (/?)
+    {OptionKind::Output, "--output", "-o", false, "DIR", "dir",
+     "  --output, -o DIR write mirrored copies into the folder DIR, sheets untouched\n",
+     "  --output, -o DIR write mirrored copies into the folder DIR, sheets untouched\n"},
+    {OptionKind::Help, "--help", "-h", true, nullptr, nullptr,  // and the system's own name (/?)
      "  --help, -h       this text\n",
      "  --help, -h, /?   this text\n"},
-    {OptionKind::Version, "--version", "-V", true,
+    {OptionKind::Version, "--version", "-V", true, nullptr, nullptr,
      "  --version, -V    the version\n",
      "  --version, -V    the version\n"},
 };
@@ -121,9 +128,11 @@ bool DecimalWraps(const char* text);
 // Reads the argument vector (entry 0 the program's name, which may be null;
 // with count 0 the usage counts -1 parameters, as the tool always has):
 // help and version asked for alone; else any number of the options that go
-// before the parameters, in any order, then exactly two parameters, the
-// pattern and the tile width (odd widths as they are; one whose digits wrap
-// is unusable). Pure: prints nothing.
+// before the parameters, in any order (one that takes a value takes the
+// next argument, or what follows "=" in its long name; given twice, the
+// last counts), then exactly two parameters, the pattern and the tile width
+// (odd widths as they are; one whose digits wrap is unusable). Pure:
+// prints nothing.
 CommandLine ReadCommandLine(int count, char** arguments);
 
 // Carries out what the command line asks for and returns the exit status:

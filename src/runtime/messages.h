@@ -42,14 +42,15 @@ inline constexpr char kUsage[] =
 
 // Asked for with --help or -h (and /? on Windows) as the only parameter.
 // Its %s are: the program, the line on quoting for the system's shells and
-// the program again. The list of options follows it, a line an option, from
+// the program twice again. The list of options follows it, a line an option, from
 // the table of options (runtime/command_options.h), then the manual's hint.
 inline constexpr char kHelp[] =
     KESTROVA_USAGE_LINE
     "\n"
     "Mirrors every tile of uncompressed 4-bit and 8-bit palettized BMP files left\n"
     "for right, in place: only pixel bytes change, and a file that cannot be\n"
-    "mirrored exactly is refused and left as it was. No copy is made.\n"
+    "mirrored exactly is refused and left as it was. No copy is made, unless\n"
+    "--output names a folder for the mirrored copies.\n"
     "%s\n"
     "\n"
     "The tile width is read as a decimal number of pixels (16px is 16), odd\n"
@@ -67,6 +68,13 @@ inline constexpr char kHelp[] =
     "would print), and changes nothing: each file is only read. It ends with a\n"
     "count, and its exit status is 0 when every file would be mirrored, 1 when\n"
     "any would be refused or nothing matched.\n"
+    "\n"
+    "Copies: %s --output DIR " KESTROVA_PARAMETERS "\n"
+    "writes each sheet's mirror into the folder DIR under the sheet's own name,\n"
+    "and leaves the sheet as it was. A file of that name there is replaced in one\n"
+    "step, or kept as it was when the sheet is refused or cannot be written. The\n"
+    "exit status is then 1 when any sheet was refused or not written, or nothing\n"
+    "matched, so a build stops there.\n"
     "\n";
 
 // The texts that differ with the shells a user types commands in: the
@@ -140,6 +148,10 @@ inline constexpr char kVersionLine[] = "kestrova %s\n";
 // progress line; any other verdict is the line the real run would print).
 inline constexpr char kWouldMirrorLine[] = "Would be mirrored\r\n";
 
+// A dry run's verdict on a file a run with --output would write the mirror
+// of: where it would go.
+inline constexpr char kWouldWriteLine[] = "Would be mirrored into '%s'\r\n";
+
 // A dry run's last line: the files that would be mirrored, and the matches
 // that would be refused or could not be opened.
 inline constexpr char kDryRunSummary[] =
@@ -178,6 +190,27 @@ inline constexpr char kLinkRefusedReport[] =
 // the line is whole.
 inline constexpr char kAlreadyMirroredReport[] =
     "Error: '%s' is the file already mirrored as '%s', left as it is\r\n";
+
+// The folder --output names cannot be written into (not there, no folder,
+// not the user's to write): nothing is looked for.
+inline constexpr char kOutputFolderReport[] = "Error: Cannot write into '%s' : ";
+
+// A sheet's mirrored copy could not be made or put in its place (a full
+// disk, a folder standing under the name): the file of that name is as it
+// was, and the sheet too.
+inline constexpr char kCannotWriteReport[] = "Error: Cannot write '%s' : ";
+
+// The name a sheet's copy would take in the output folder is the sheet
+// itself (the folder is the sheet's, or the name a second one of it); the
+// line is whole.
+inline constexpr char kOutputIsTheSheetReport[] =
+    "Error: '%s' is '%s' itself: a mirrored copy never replaces its sheet\r\n";
+
+// The name a sheet's copy would take holds a copy this run made of another
+// sheet (names that differ only where the output folder's file system
+// ignores it, such as case); the line is whole.
+inline constexpr char kOutputWrittenReport[] =
+    "Error: '%s' was written from '%s' in this run, left as it is\r\n";
 
 // The file could not be measured or given a mapping.
 inline constexpr char kMappingObjectFailedReport[] = "Error: File mapping object creation failed : ";
@@ -224,10 +257,10 @@ inline constexpr ListedText kEveryText[] = {
     {"kBannerText", kBannerText, false, {}, kNoPaper},
     {"kUsage", kUsage, false, {"N", "PROGRAM"}, kEveryPaper},
     {"kHelp", kHelp, false,
-     {"kestrova", kPosixShellTexts.quoteLine, "kestrova"},
+     {"kestrova", kPosixShellTexts.quoteLine, "kestrova", "kestrova"},
      kReadme | kPackageReadme},
     {"kHelp", kHelp, false,
-     {"kestrova", kWindowsShellTexts.quoteLine, "kestrova"},
+     {"kestrova", kWindowsShellTexts.quoteLine, "kestrova", "kestrova"},
      kWindowsReadme},
     {"kPosixShellTexts", kPosixShellTexts.manualHint, false, {}, kReadme | kPackageReadme},
     {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false,
@@ -244,12 +277,13 @@ inline constexpr ListedText kEveryText[] = {
     {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"art/", "16"}, kLinuxPapers},
     {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"art\\", "16"}, kWindowsReadme},
     {"kUnknownOptionHint", kUnknownOptionHint, false,
-     {"--dryrun", "--dry-run (-n), --help (-h), --version (-V)"}, kEveryPaper},
+     {"--dryrun", "--dry-run (-n), --output (-o), --help (-h), --version (-V)"}, kEveryPaper},
     {"kOpenConsoleHint", kOpenConsoleHint, false, {"C:\\Tools\\kestrova.exe"}, kWindowsReadme},
     {"kPressEnterLine", kPressEnterLine, false, {}, kWindowsReadme},
     // Its one line is the version alone.
     {"kVersionLine", kVersionLine, false, {"1.0"}, kNoPaper},
     {"kWouldMirrorLine", kWouldMirrorLine, false, {}, kEveryPaper},
+    {"kWouldWriteLine", kWouldWriteLine, false, {"OUTPUT"}, kEveryPaper},
     {"kDryRunSummary", kDryRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kRunSummary", kRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kProcessingLine", kProcessingLine, false, {"NAME", "N"}, kEveryPaper},
@@ -259,6 +293,10 @@ inline constexpr ListedText kEveryText[] = {
     {"kCannotOpenReport", kCannotOpenReport, true, {"NAME"}, kEveryPaper},
     {"kLinkRefusedReport", kLinkRefusedReport, true, {"NAME"}, kEveryPaper},
     {"kAlreadyMirroredReport", kAlreadyMirroredReport, true, {"NAME", "FIRST"}, kEveryPaper},
+    {"kOutputFolderReport", kOutputFolderReport, true, {"DIR"}, kEveryPaper},
+    {"kCannotWriteReport", kCannotWriteReport, true, {"OUTPUT"}, kEveryPaper},
+    {"kOutputIsTheSheetReport", kOutputIsTheSheetReport, true, {"OUTPUT", "NAME"}, kEveryPaper},
+    {"kOutputWrittenReport", kOutputWrittenReport, true, {"OUTPUT", "FIRST"}, kEveryPaper},
     {"kMappingObjectFailedReport", kMappingObjectFailedReport, true, {}, kEveryPaper},
     {"kMappingFailedReport", kMappingFailedReport, true, {}, kEveryPaper},
     {"kPartlyMirroredReport", kPartlyMirroredReport, true, {"NAME"}, kEveryPaper},

@@ -1,6 +1,7 @@
 #include "tile/batch.h"
 
 #include "platform/c_functions.h"
+#include "platform/output_folder.h"
 #include "platform/paths.h"
 #include "platform/utf8_calls.h"
 #include "platform/win32_api.h"
@@ -39,13 +40,41 @@ bool FolderHoldsFiles(const char* folder) {
 
 }  // namespace
 
+namespace {
+
+int RunOverMatches(const BatchRun& run, const OutputFolder* output);
+
+}  // namespace
+
 int RunBatch(const BatchRun& run) {
+    if (run.outputFolder == nullptr) {
+        return RunOverMatches(run, nullptr);
+    }
+    // The folder copies go to is there, and the user's to write into,
+    // before any sheet is looked for: a run into a folder mistyped stops at
+    // once, with nothing read.
+    OutputFolder output;
+    if (!OpenOutputFolderUtf8(run.outputFolder, &output)) {
+        ReportFailure(texts::kOutputFolderReport, run.outputFolder);
+        return RefusedStatus;
+    }
+    const int status = RunOverMatches(run, &output);
+    CloseOutputFolder(output);
+    return status;
+}
+
+namespace {
+
+int RunOverMatches(const BatchRun& run, const OutputFolder* output) {
     const char* const pattern = run.pattern;
     const bool dryRun = run.dryRun;
+    // A build stops where a sheet would not be, or was not, mirrored: a dry
+    // run's and a run writing copies say so by their status.
+    const bool refusalsFail = dryRun || output != nullptr;
     // One walk a run: its paths are kept here, out of the stack.
     static MatchPaths paths;
     FoundFile found;
-    MatchWalk walk{&paths, pattern, run.widthText, {}, run.job, dryRun, {}, 0, 0, {}};
+    MatchWalk walk{&paths, pattern, run.widthText, {}, run.job, dryRun, {}, 0, 0, {}, output, {}};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
         // A folder named with its separator ("art/") matches nothing by its
         // own name; where it is there, it is answered as the folder named
@@ -54,12 +83,8 @@ int RunBatch(const BatchRun& run) {
             PrintText(texts::kProcessingLine, pattern, run.job.tileWidth);
             ReportFailureWithCode(FoundFolderError, texts::kCannotOpenReport, pattern);
             PrintFolderHint(pattern, run.widthText);
-            if (dryRun) {
-                PrintText(texts::kDryRunSummary, 0, 1);
-                return DryRunRefusalStatus;
-            }
-            PrintText(texts::kRunSummary, 0, 1);
-            return 0;
+            PrintText(dryRun ? texts::kDryRunSummary : texts::kRunSummary, 0, 1);
+            return refusalsFail ? RefusedStatus : 0;
         }
         ReportFailure(texts::kNoMatchReport, pattern);
         if (FolderPartHasWildcard(pattern)) {
@@ -68,12 +93,12 @@ int RunBatch(const BatchRun& run) {
             PrintFolderHint(pattern, run.widthText);
         }
         // A build that checks with a dry run first is stopped by a pattern
-        // that found nothing (a name mistyped), as by a file refused.
+        // that found nothing (a name mistyped), as by a file refused; so is
+        // one that writes copies.
         if (dryRun) {
             PrintText(texts::kDryRunSummary, 0, 0);
-            return DryRunRefusalStatus;
         }
-        return 0;
+        return refusalsFail ? RefusedStatus : 0;
     }
     bool goOn = true;
     do {
@@ -88,6 +113,7 @@ int RunBatch(const BatchRun& run) {
     }
     CloseFolderSearch(walk.search);
     ForgetMirrored(&walk.mirrored);
+    ForgetMirrored(&walk.written);
     FreeRowBuffer(&walk.buffer);
     if (dryRun) {
         PrintText(texts::kDryRunSummary, walk.wouldMirror, walk.refused);
@@ -105,5 +131,7 @@ int RunBatch(const BatchRun& run) {
     if (searchStopped) {
         return SearchStoppedStatus;
     }
-    return dryRun && walk.refused != 0 ? DryRunRefusalStatus : 0;
+    return refusalsFail && walk.refused != 0 ? RefusedStatus : 0;
 }
+
+}  // namespace

@@ -11,9 +11,10 @@
 constexpr int PartlyMirroredStatus = 2;
 
 // The exit status of a dry run in which some match would be refused or could
-// not be opened (a build step can test it); 0 when every match would be
-// mirrored.
-constexpr int DryRunRefusalStatus = 1;
+// not be opened, and of a run writing copies in which some match was
+// refused or its copy not written (a build step can test it); 0 when every
+// match would be, or was, mirrored.
+constexpr int RefusedStatus = 1;
 
 // The exit status of a run whose search failed after its first match: the
 // matches it had not yet yielded were neither mirrored nor judged.
@@ -25,9 +26,14 @@ struct BatchRun {
     Job job;
     bool dryRun;            // judge every match as a real run would, change none
     const char* widthText;  // the width as typed, for the hints that repeat it
+    // Where each match's mirror is written, under the match's name, the
+    // match itself only read; null to mirror each match in place.
+    const char* outputFolder;
 };
 
 // Runs the batch and returns the exit status: PartlyMirroredStatus,
 // SearchStoppedStatus, otherwise 0, also when single files were refused. A
-// dry run ends with 0, DryRunRefusalStatus or SearchStoppedStatus.
+// dry run, and a run that writes copies into a folder, end with 0,
+// RefusedStatus (also for a folder that cannot be written into) or
+// SearchStoppedStatus.
 int RunBatch(const BatchRun& run);

@@ -25,23 +25,57 @@ void FreeRowBuffer(RowBuffer* buffer) {
 
 namespace {
 
-// One band at a time: read into the buffer, changed there, written back.
+// One band at a time: read into the buffer, changed there, and written
+// where it was read (from and to are one file), or at the same place of a
+// copy.
 struct BandWalk {
-    HANDLE file;
+    HANDLE from;
+    HANDLE to;
     unsigned char* bytes;
     volatile bool* storing;
 };
 
 bool Read(const BandWalk& walk, std::uint64_t at, std::uint32_t length, unsigned char* into) {
-    return ReadBytesAt(walk.file, at, into, length) != FALSE;
+    return ReadBytesAt(walk.from, at, into, length) != FALSE;
 }
 
+// The file read is the one held alone: once another program has waited
+// for it long enough, the tool lets go of it before the next write.
 bool Write(const BandWalk& walk, std::uint64_t at, std::uint32_t length, const unsigned char* from) {
-    if (!MayGoOnWriting(walk.file)) {
+    if (!MayGoOnWriting(walk.from)) {
         return false;
     }
     *walk.storing = true;
-    return WriteBytesAt(walk.file, at, from, length) != FALSE;
+    return WriteBytesAt(walk.to, at, from, length) != FALSE;
+}
+
+// Bytes a copy takes as they are: read from the file, written to the copy,
+// a buffer at a time.
+bool CopyAsItIs(const BandWalk& walk, std::uint64_t at, std::uint64_t length,
+                std::uint32_t capacity) {
+    while (length != 0) {
+        const auto piece = static_cast<std::uint32_t>(length < capacity ? length : capacity);
+        if (!Read(walk, at, piece, walk.bytes) || !Write(walk, at, piece, walk.bytes)) {
+            return false;
+        }
+        at += piece;
+        length -= piece;
+    }
+    return true;
+}
+
+// A copy takes the padding after a row the bands leave out (their last
+// row's) but after the last row, which is part of what follows the rows.
+// In place that padding stays where it is.
+bool CopyPaddingAfter(const BandWalk& walk, const PixelRows& rows, std::uint32_t row,
+                      std::uint32_t capacity) {
+    const std::uint32_t padding = rows.stride - rows.rowBytes;
+    if (walk.from == walk.to || row + 1 >= rows.rows || padding == 0) {
+        return true;
+    }
+    const std::uint64_t at =
+        rows.start + static_cast<std::uint64_t>(row) * rows.stride + rows.rowBytes;
+    return CopyAsItIs(walk, at, padding, capacity);
 }
 
 // Rows [0, rows.rows), as many whole rows a band as fit (rowBytes fits).
@@ -63,6 +97,9 @@ bool MirrorWholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t 
             return false;
         }
         row += count;
+        if (!CopyPaddingAfter(walk, rows, row - 1, capacity)) {
+            return false;
+        }
     }
     return true;
 }
@@ -136,15 +173,14 @@ bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t c
             }
             done += length;
         }
+        if (!CopyPaddingAfter(walk, rows, row, capacity)) {
+            return false;
+        }
     }
     return true;
 }
 
-}  // namespace
-
-bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
-                             volatile bool* storing) {
-    const BandWalk walk{file, buffer.bytes, storing};
+bool MirrorRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowBuffer& buffer) {
     // Two 4-bit tiles of an odd width are the least that ends on a byte's
     // edge; two wider than the buffer (over two million pixels) cannot be
     // cut into pieces, and the file is left as it is.
@@ -156,4 +192,22 @@ bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer
         return MirrorWholeRows(walk, rows, buffer.capacity);
     }
     return MirrorLongRows(walk, rows, buffer.capacity);
+}
+
+}  // namespace
+
+bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
+                             volatile bool* storing) {
+    return MirrorRowsFromTo(BandWalk{file, file, buffer.bytes, storing}, rows, buffer);
+}
+
+bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
+                                    const RowBuffer& buffer, HANDLE copy) {
+    volatile bool storing = false;
+    const BandWalk walk{file, copy, buffer.bytes, &storing};
+    const std::uint64_t rowsEnd =
+        rows.start + static_cast<std::uint64_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
+    return CopyAsItIs(walk, 0, rows.start, buffer.capacity) &&
+           MirrorRowsFromTo(walk, rows, buffer) &&
+           CopyAsItIs(walk, rowsEnd, size - rowsEnd, buffer.capacity);
 }

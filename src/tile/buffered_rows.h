@@ -37,3 +37,12 @@ void FreeRowBuffer(RowBuffer* buffer);
 // false) the file is as it was; after it, it may be partly mirrored.
 bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
                              volatile bool* storing);
+
+// The same, into a copy: every byte of the file's size bytes is written to
+// copy (a new file of the tool's own) at the place it has in the file, the
+// rows' runs mirrored and everything else (headers, palette, padding, what
+// follows the rows) as it was read. The file is only read. True when the
+// copy was written whole; false with the code of the read or the write
+// that failed pending.
+bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
+                                    const RowBuffer& buffer, HANDLE copy);

@@ -134,3 +134,25 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
     }
     return MirrorRowsThroughBuffer(file.file, rows, buffer, storing);
 }
+
+bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& buffer,
+                       PixelRows* rows) {
+    if (file.size <= buffer.capacity) {
+        if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
+            ReportFailure(texts::kMappingFailedReport);
+            return false;
+        }
+        return ReportRefusal(CheckBitmap(buffer.bytes, file.size, job, rows), job);
+    }
+    return CheckTiles(file, job, rows);
+}
+
+bool WriteMirroredCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
+                       HANDLE copy) {
+    if (file.size > buffer.capacity) {
+        return WriteMirroredCopyThroughBuffer(file.file, file.size, rows, buffer, copy);
+    }
+    // The whole sheet is in the buffer, as CheckSourceOfCopy read it.
+    MirrorRows(buffer.bytes, rows);
+    return WriteBytesAt(copy, 0, buffer.bytes, file.size) != FALSE;
+}

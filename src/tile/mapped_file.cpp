@@ -117,6 +117,16 @@ bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped
     return true;
 }
 
+bool OpenSheetToCopy(HANDLE match, const char* path, MappedFile* mapped) {
+    if (!OpenMeasured(match, path, false, mapped)) {
+        return false;
+    }
+    // Read through the handle, never mapped: nothing is stored to it. An
+    // empty file is mapped all the same, so that the system says why it
+    // cannot be, as for a sheet mirrored in place.
+    return mapped->size != 0 || MapOpenFile(false, mapped);
+}
+
 bool HeadersPass(HANDLE file, const Job& job) {
     DWORD size = 0;
     DWORD sizeHigh = 0;

@@ -34,6 +34,12 @@ bool OpenMappedFile(HANDLE match, const char* path, bool writable, MappedFile* m
 // be refused with the system's reason.
 bool OpenSheet(HANDLE match, const char* path, bool writable, MappedFile* mapped);
 
+// Opens the file that match holds again to read it alone (a file another
+// program holds is refused, and one that asks for it meanwhile waits), as a
+// mirrored copy's source: never mapped, its bytes read through the handle.
+// As OpenSheet otherwise.
+bool OpenSheetToCopy(HANDLE match, const char* path, MappedFile* mapped);
+
 // Whether the open file still has the size it was measured at: true, or
 // false with the code pending, the measure's own or, for another size,
 // ERROR_FILE_INVALID (another program that ignores the locks cut it short

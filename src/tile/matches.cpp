@@ -9,13 +9,12 @@
 #include "runtime/messages.h"
 #include "tile/flip_tiles.h"
 #include "tile/hints.h"
+#include "tile/file_hold.h"
 #include "tile/mapped_file.h"
-
-namespace {
+#include "tile/mirrored_copies.h"
 
 // The enumeration yields bare names; the pattern's directory goes back in
 // front of each, or a file of the same name elsewhere would be changed.
-// False when the joined path does not fit.
 bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapacity]) {
     const unsigned directoryLength = DirectoryPartLength(pattern);
     const unsigned nameLength = static_cast<unsigned>(std::strlen(name));
@@ -30,6 +29,8 @@ bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapac
     }
     return true;
 }
+
+namespace {
 
 // Whether the file of that identity was mirrored earlier in the run: true
 // after saying so, with the name it was mirrored under.
@@ -173,42 +174,15 @@ bool WouldMirrorMatch(HANDLE match, const char* path, const Job& job) {
     return work.passed;
 }
 
-// Whatever ends the run while a file is held waits until it is released:
-// the file is then wholly mirrored or untouched, never half of each. Its
-// lines wait too: output that stalls (a pager) must not hold the run, and so
-// every signal, while a file that is refused or untouched is held. Held for
-// as long as the hold lives, and released however the block it lives in is
-// left: the signals first, then the lines.
-struct FileHold {
-    FileHold() {
-        HoldInterrupts();
-        DeferOutput();
-    }
-    ~FileHold() {
-        ReleaseInterrupts();
-        WriteDeferredOutput();
-    }
-    FileHold(const FileHold&) = delete;
-    FileHold& operator=(const FileHold&) = delete;
-    // The lines kept so far, written before a held signal may end the run.
-    void WriteLinesNow() const {
-        WriteDeferredOutput();
-        WriteKeptOutput();
-    }
-};
-
-// What became of a match, as a dry run counts it.
-enum class Verdict {
-    Refused,     // refused, or could not be opened
-    Mirrored,    // mirrored (in a dry run: would be)
-    SecondName,  // a second name of a file mirrored under its first
-};
-
 // The file the match holds: mirrored once in this run at most, checked
 // before it is opened for writing. *whole is set false when the run must
 // stop.
 Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path,
                          bool* whole) {
+    // A copy's match is only read: nothing here opens it for writing.
+    if (walk->output != nullptr) {
+        return CopyOpenMatch(walk, match, name, path);
+    }
     // Known before the file is opened for writing where it is looked at
     // first, and where a dry run remembers it; elsewhere the open for
     // writing changes nothing of a file, and MirrorMatch tells a second

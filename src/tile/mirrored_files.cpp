@@ -104,6 +104,10 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
     return true;
 }
 
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return SameIdentity(a, b);
+}
+
 const char* FindMirrored(const MirroredFiles& files, const FileIdentity& identity) {
     if (files.capacity == 0) {
         return nullptr;

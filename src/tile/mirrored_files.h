@@ -36,6 +36,9 @@ struct MirroredFiles {
 // The identity of the open file: true, or false with the code pending.
 bool IdentityOf(HANDLE file, FileIdentity* identity);
 
+// Whether the two are one file.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
 // The name the file was mirrored under in this run, or null.
 const char* FindMirrored(const MirroredFiles& files, const FileIdentity& identity);
 

@@ -324,6 +324,11 @@ void CloseFolderSearch(const FolderSearch& search) {
     }
 }
 
+bool SignalsInterruptCallsIn(int folderFd) {
+    struct statfs system;
+    return CaughtSignalsInterruptCalls(fstatfs(folderFd, &system) == 0 ? &system : nullptr);
+}
+
 bool EntryListedAsFile(const FolderSearch& search, const char* name) {
     LayerObject* object = ObjectOfKind(search.find, ObjectKind::Search);
     if (object == nullptr || object->search->next == 0) {

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/windows/entry_checks.h"
 #include "platform/windows/long_name_match.h"
+#include "platform/windows/system_paths.h"
 #include "platform/windows/utf8_encoding.h"
 
 namespace {
@@ -470,6 +471,18 @@ bool FolderStillNamed(const WCHAR* path, HANDLE folder) {
 }
 
 }  // namespace
+
+const WCHAR* SystemPathOf(LPCSTR path) {
+    return ToSystemPath(path);
+}
+
+HANDLE HoldFolderOfPath(const WCHAR* path) {
+    return HoldFolderOf(path);
+}
+
+bool FolderPartStillNames(const WCHAR* path, HANDLE folder) {
+    return FolderStillNamed(path, folder);
+}
 
 bool FindFirstMatchUtf8(LPCSTR pattern, FolderSearch* result, FoundFile* found) {
     result->find = INVALID_HANDLE_VALUE;
