@@ -46,7 +46,9 @@ HANDLE CreateCopyUtf8(const OutputFolder& output, char (&copyName)[CopyNameCapac
 
 // Makes the copy's bytes reach the disk, closes it and gives it name,
 // replacing in one step whatever entry had that name (a file, a link, a
-// FIFO: never followed). TRUE; or FALSE with the code pending, the copy
+// FIFO: never followed); on POSIX a file it replaces gives it its
+// permission bits, as cp keeps them (on Windows the system refuses to
+// replace a read-only file). TRUE; or FALSE with the code pending, the copy
 // removed and whatever had the name left as it was. On POSIX the entry is
 // checked to be the copy afterwards: in a folder that others may change
 // and that keeps no one from renaming another's files, another program may

@@ -11,7 +11,10 @@ kestrova-sheet on the PATH, in a folder of PNG art:
     date) and leaves every sheet's bytes and times as they were;
   - a build after one PNG was touched makes that sheet again, mirrored once,
     and no other;
-  - the PNGs keep their bytes throughout.
+  - the PNGs keep their bytes throughout, and so do the unmirrored sheets
+    made from them, which the mirrored copies are made from;
+  - art whose sheet is refused stops the build (and the next), and no copy
+    of it is written.
 
     make_recipe_test.py --tool PATH_TO_KESTROVA --root PROJECT_SOURCE_DIR
 """
@@ -71,6 +74,13 @@ def mirrored_art(path):
     return out
 
 
+def art_as_keyed(path):
+    """What the unmirrored sheet of this art must show: its colours, the key
+    where it is clear."""
+    with Image.open(path) as image:
+        return [p[:3] if p[3] >= 128 else KEY for p in image.convert("RGBA").getdata()]
+
+
 def shown(path):
     with Image.open(path) as sheet:
         return list(sheet.convert("RGB").getdata())
@@ -115,15 +125,25 @@ def main():
         def sheet(name):
             return os.path.join(project, "build", "sheets", name + ".bmp")
 
+        def unmirrored(name):
+            return os.path.join(project, "build", "art", name + ".bmp")
+
         def all_mirrored_once(when):
             for name in names:
+                # The sheet kestrova reads is the art's, unmirrored: the
+                # original the copy is made from, never changed by it.
+                check(os.path.exists(unmirrored(name)) and
+                      shown(unmirrored(name)) == art_as_keyed(
+                          os.path.join(project, "art", name + ".png")),
+                      "%s: build/art/%s.bmp is not its art as it is" % (when, name))
                 check(os.path.exists(sheet(name)) and
                       shown(sheet(name)) == mirrored_art(os.path.join(project, "art", name + ".png")),
                       "%s: %s.bmp is not its art mirrored once" % (when, name))
                 check(read(os.path.join(project, "art", name + ".png")) == pngs[name],
                       "%s: art/%s.png changed" % (when, name))
             check(not [n for n in os.listdir(os.path.join(project, "build", "sheets"))
-                       if n.endswith(".new")], "%s: a .new file is left" % when)
+                       if n.startswith(".kestrova-") or n.endswith(".new")],
+                  "%s: a copy half made is left" % when)
 
         built = make("sheets")
         check(built.returncode == 0, "clean build: status %d\n%s%s"
@@ -156,6 +176,21 @@ def main():
             check((read(sheet(name)), os.stat(sheet(name)).st_mtime_ns) == before[name],
                   "one PNG touched: %s.bmp changed too" % name)
         all_mirrored_once("one PNG touched")
+
+        # Art whose sheet is refused (40 pixels: no whole number of tiles)
+        # stops the build, writes no copy, and stops the next build too.
+        # (font.png's time, set ahead above, goes back behind its sheets.)
+        earlier = os.stat(unmirrored("font")).st_mtime_ns - 10_000_000_000
+        os.utime(touched, ns=(earlier, earlier))
+        before = {name: (read(sheet(name)), os.stat(sheet(name)).st_mtime_ns) for name in names}
+        art(os.path.join(project, "art", "odd.png"), 9, width=40)
+        for attempt in ("refused sheet", "refused sheet, again"):
+            failed = make("sheets")
+            check(failed.returncode != 0, "%s: make says 0\n%s" % (attempt, failed.stdout))
+            check(not os.path.exists(sheet("odd")), "%s: a copy of it was written" % attempt)
+            for name in names:
+                check((read(sheet(name)), os.stat(sheet(name)).st_mtime_ns) == before[name],
+                      "%s: %s.bmp changed" % (attempt, name))
         shutil.rmtree(project)
 
     print("make recipe: %s" % ("%d failures" % len(failures) if failures else "all passed"))

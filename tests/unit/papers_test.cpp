@@ -172,12 +172,19 @@ TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
         const std::string listed =
             std::string(".BR ") + option.longName + " \", \" " + option.shortName;
         EXPECT_NE(manual.find(listed), std::string::npos) << "the manual page lacks " << listed;
-        const std::string inSynopsis = option.alone ? std::string(option.longName)
-                                                    : ".RB [ " + std::string(option.longName) + " ]";
+        // An option's value shows in the synopses after its name, the
+        // manual page's in italics on a line of its own.
+        const bool takesValue = option.valueName != nullptr;
+        const std::string inSynopsis =
+            option.alone ? std::string(option.longName)
+            : takesValue ? ".RB [ " + std::string(option.longName) + "\n.IR " +
+                               option.manualValueName + " ]"
+                         : ".RB [ " + std::string(option.longName) + " ]";
         EXPECT_NE(manualSynopsis.find(inSynopsis), std::string::npos)
             << "the manual page's synopsis lacks " << inSynopsis;
         if (!option.alone) {
-            synopsis += " [" + std::string(option.longName) + "]";
+            synopsis += " [" + std::string(option.longName) +
+                        (takesValue ? " " + std::string(option.valueName) : "") + "]";
         }
     }
     // Then every parameter of the table, in its order: in the synopses, the

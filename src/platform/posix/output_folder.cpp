@@ -165,6 +165,12 @@ BOOL PutCopyInPlaceUtf8(const OutputFolder& output, HANDLE copy, const char* cop
         return FALSE;
     }
     const int fd = object->fd;
+    // A file it replaces keeps its permissions, as cp keeps them: a sheet
+    // others may read stays readable to them, a private one private.
+    struct stat replaced;
+    if (fstatat(folder, name, &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
+        (void)fchmod(fd, replaced.st_mode & 0777);
+    }
     // On the disk before it takes the name: a power lost after the rename
     // must not leave a name whose bytes never got there. A share or FUSE
     // says at the close whether it could keep them.
