@@ -38,6 +38,7 @@ constexpr Codes kCodes[] = {
     {SystemError::NoSuchFile, ENOENT, 2},          // ERROR_FILE_NOT_FOUND
     {SystemError::NoSuchDirectory, ENOENT, 3},     // ERROR_PATH_NOT_FOUND
     {SystemError::IsDirectory, EISDIR, 5},         // ERROR_ACCESS_DENIED
+    {SystemError::NotADirectory, ENOTDIR, 267},    // ERROR_DIRECTORY
     {SystemError::EmptyFile, EINVAL, 1006},        // ERROR_FILE_INVALID
     {SystemError::InUse, 0x20000020, 32},          // ERROR_SHARING_VIOLATION
     {SystemError::ReadOnly, EACCES, 5},            // ERROR_ACCESS_DENIED

@@ -9,6 +9,7 @@ enum class SystemError {
     NoSuchFile,       // a name or pattern that matches nothing
     NoSuchDirectory,  // a pattern in a directory that does not exist
     IsDirectory,      // opening a directory as a file
+    NotADirectory,    // a file named where a folder is wanted
     EmptyFile,        // mapping a file of no bytes
     InUse,            // opening a file that another process holds
     ReadOnly,         // opening a file we may not write

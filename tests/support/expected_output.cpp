@@ -101,3 +101,25 @@ std::string SearchStoppedMessage(const std::string& pattern) {
 std::string PosixFailureLine(const std::string& message, int code) {
     return message + std::strerror(code) + LineEnd();
 }
+
+std::string WouldBeMirroredIntoLine(const std::string& output) {
+    return "Would be mirrored into '" + output + "'" + LineEnd();
+}
+
+std::string CannotWriteIntoMessage(const std::string& folder) {
+    return "Error: Cannot write into '" + folder + "' : ";
+}
+
+std::string CannotWriteMessage(const std::string& output) {
+    return "Error: Cannot write '" + output + "' : ";
+}
+
+std::string OutputIsTheSheetLine(const std::string& output, const std::string& name) {
+    return "Error: '" + output + "' is '" + name +
+           "' itself: a mirrored copy never replaces its sheet" + LineEnd();
+}
+
+std::string OutputWrittenLine(const std::string& output, const std::string& first) {
+    return "Error: '" + output + "' was written from '" + first + "' in this run, left as it is" +
+           LineEnd();
+}

@@ -39,6 +39,16 @@ std::string LinkRefusedLine(const std::string& name);
 // A second name of a file mirrored already in this run.
 std::string AlreadyMirroredLine(const std::string& name, const std::string& first);
 
+// A run with --output: a dry run's line for a file whose copy would be
+// written, where it would go; the copy's name taken by the sheet itself, or
+// by a copy this run wrote from another sheet (whole lines).
+std::string WouldBeMirroredIntoLine(const std::string& output);
+std::string OutputIsTheSheetLine(const std::string& output, const std::string& name);
+std::string OutputWrittenLine(const std::string& output, const std::string& first);
+// The folder cannot be written into; a copy could not be written.
+std::string CannotWriteIntoMessage(const std::string& folder);
+std::string CannotWriteMessage(const std::string& output);
+
 // Messages that a system text completes (FailureLine in the end-to-end
 // tests, PosixFailureLine in the unit tests).
 std::string NoMatchMessage(const std::string& pattern);
