@@ -49,7 +49,7 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         options += ToolIsWindows() ? option.windowsHelpLine : option.posixHelpLine;
     }
     const std::string whole =
-        Filled(texts::kHelp, {ProgramNameShown(), shell.quoteLine, ProgramNameShown()}) +
+        Filled(texts::kHelp, {ProgramNameShown(), shell.quoteLine, ProgramNameShown(), ProgramNameShown()}) +
         options + manual;
     // Windows' own way of asking for help is listed where it works.
     EXPECT_EQ(whole.find("/?") != std::string::npos, ToolIsWindows());
@@ -85,7 +85,7 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         EXPECT_TRUE(OutputMatches(
             run.output, kBanner + Usage(1) +
                             Filled(texts::kUnknownOptionHint,
-                                   {other, "--dry-run (-n), --help (-h), --version (-V)"})))
+                                   {other, "--dry-run (-n), --output (-o), --help (-h), --version (-V)"})))
             << other;
         EXPECT_EQ(run.status, 1) << other;
     }
@@ -142,6 +142,13 @@ TEST(Parameters, AnOptionAfterThemIsToldToComeFirst) {
             << option;
         EXPECT_EQ(run.status, 1) << option;
     }
+    // An option's value moves with it.
+    const ToolRun valued = RunTool(scratch.path(), {"*.bmp", "8", "--output", "out", "-n"});
+    EXPECT_TRUE(OutputMatches(
+        valued.output, kBanner + Usage(5) +
+                           Filled(ShellOfTheTool().optionsFirstHint,
+                                  {"--output out -n " + pattern + " 8"})));
+    EXPECT_EQ(valued.status, 1);
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }
 
@@ -152,12 +159,13 @@ TEST(Parameters, AnUnknownOptionIsNamedWithTheOptionsThereAre) {
     ScratchDirectory scratch;
     const Bytes sheet = Sheet8();
     scratch.Write("a.bmp", sheet);
-    for (const char* option : {"--dryrun", "-x", "--output=art"}) {
+    for (const char* option : {"--dryrun", "-x", "--out=art", "-o=art"}) {
         const ToolRun run = RunTool(scratch.path(), {option, "*.bmp", "16"});
         EXPECT_TRUE(OutputMatches(
-            run.output, kBanner + Usage(3) +
-                            Filled(texts::kUnknownOptionHint,
-                                   {option, "--dry-run (-n), --help (-h), --version (-V)"})))
+            run.output,
+            kBanner + Usage(3) +
+                Filled(texts::kUnknownOptionHint,
+                       {option, "--dry-run (-n), --output (-o), --help (-h), --version (-V)"})))
             << option << ":\n"
             << run.output;
         EXPECT_EQ(run.status, 1) << option;

@@ -31,6 +31,7 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         bool dryRun;
         std::string pattern;  // for a run
         int width;            // for a run
+        const char* output = nullptr;  // the folder copies go to
     };
     const Case cases[] = {
         {{"kestrova"}, Request::WrongCount, 0, false, false, "", 0},
@@ -49,6 +50,21 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         {{"kestrova", "a.bmp", "1"}, Request::UnusableWidth, 2, false, false, "", 0},
         // After the options, the next argument is the pattern, whatever it looks like.
         {{"kestrova", "-n", "--help", "x"}, Request::UnusableWidth, 2, false, true, "", 0},
+        // An option's value is the next argument, or follows "=" in its long name.
+        {{"kestrova", "--output", "out", "a.bmp", "16"}, Request::Run, 2, false, false, "a.bmp", 16,
+         "out"},
+        {{"kestrova", "-o", "-n", "-n", "a.bmp", "16"}, Request::Run, 2, false, true, "a.bmp", 16,
+         "-n"},
+        {{"kestrova", "--output=build/sheets", "a.bmp", "16"}, Request::Run, 2, false, false,
+         "a.bmp", 16, "build/sheets"},
+        // Given twice, the last counts.
+        {{"kestrova", "-o", "x", "--output", "y", "a.bmp", "16"}, Request::Run, 2, false, false,
+         "a.bmp", 16, "y"},
+        // A value missing: the pattern was taken for it, and a parameter is short.
+        {{"kestrova", "--output", "a.bmp", "16"}, Request::WrongCount, 1, false, false, "", 0},
+        {{"kestrova", "a.bmp", "16", "--output"}, Request::WrongCount, 3, true, false, "", 0},
+        // Only the long name takes "=".
+        {{"kestrova", "-o=out", "a.bmp", "16"}, Request::WrongCount, 3, false, false, "", 0},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -69,6 +85,7 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
             EXPECT_EQ(line.run.pattern, c.pattern);
             EXPECT_EQ(line.run.job.transform, Transform::MirrorTiles);
             EXPECT_EQ(line.run.job.tileWidth, c.width);
+            EXPECT_STREQ(line.run.outputFolder, c.output);
         }
     }
 }
