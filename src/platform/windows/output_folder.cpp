@@ -99,6 +99,18 @@ void MakeCopyName(char (&copyName)[CopyNameCapacity], DWORD process, unsigned nu
 bool OpenOutputFolderUtf8(const char* path, OutputFolder* output) {
     output->folder = INVALID_HANDLE_VALUE;
     output->path = path;
+    // A file named as the folder is said to be no folder: opened as one,
+    // behind the separator a name in it takes, it reads as a name the
+    // system cannot take.
+    const WCHAR* itself = SystemPathOf(path);
+    if (itself == nullptr) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(itself);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
     // The folder part of a name in it is the folder itself.
     const WCHAR* inside = SystemPathIn(*output, "x");
     if (inside == nullptr) {
