@@ -31,7 +31,8 @@ trap cleanup EXIT
 (cd dist && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 
 # Mirrors a copy of a sample sheet with the command given, twice: the first
-# run must change it, the second give it back.
+# run must change it, the second give it back; then mirrors it into a
+# folder, which must get the first run's sheet, the sheet itself kept.
 mirrors_a_sheet() {
     local sheet=$scratch/sheet.bmp
     cp examples/sprites-8bit.bmp "$sheet"
@@ -39,8 +40,14 @@ mirrors_a_sheet() {
     "$@" "$sheet" 16 | grep -q "^Processing '$sheet' with tile width 16\.\.\.\$" ||
         fail "$* printed no progress line ended as Linux ends lines"
     ! cmp -s "$sheet" examples/sprites-8bit.bmp || fail "$* left the sheet as it was"
+    cp "$sheet" "$scratch/mirrored.bmp"
     "$@" "$sheet" 16 >/dev/null
     cmp -s "$sheet" examples/sprites-8bit.bmp || fail "$* twice did not give the sheet back"
+    rm -rf "$scratch/copies" && mkdir "$scratch/copies"
+    "$@" --output "$scratch/copies" "$sheet" 16 >/dev/null || fail "$* --output failed"
+    cmp -s "$scratch/copies/sheet.bmp" "$scratch/mirrored.bmp" ||
+        fail "$* --output did not write the mirrored sheet"
+    cmp -s "$sheet" examples/sprites-8bit.bmp || fail "$* --output changed the sheet"
 }
 
 echo "== the Debian package =="
