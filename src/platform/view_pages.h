@@ -13,7 +13,9 @@
 // blocks, times and device), which the calls on its view measure its room
 // and give back its time by; nothing more on Windows.
 #ifdef _WIN32
-struct SystemMeasure {};
+struct SystemMeasure {
+    FILETIME lastWrite;
+};
 #else
 #include <sys/stat.h>
 using SystemMeasure = struct stat;
@@ -32,6 +34,14 @@ struct FileMeasure {
 // POSIX it is what the open itself measured (ReOpenFile looks at the file
 // it opens), the same whenever it is asked; on Windows the size now.
 BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure);
+
+// Whether the open file is still as it was measured when it was opened:
+// its size, and its change time (POSIX) or last write (Windows), which any
+// write moves. TRUE; or FALSE with ERROR_FILE_INVALID pending when another
+// program changed it since (one that takes no lock, where the tool could
+// not hold the file alone: what was read of it may then be parts of two
+// versions), or with the code of a measure that failed.
+BOOL StillAsMeasured(HANDLE file, const FileMeasure& measure);
 
 // How the rows of a file are read and written.
 enum class RowsWay {

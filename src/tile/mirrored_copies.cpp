@@ -78,8 +78,11 @@ bool WriteCopy(MatchWalk* walk, const MappedFile& sheet, const PixelRows& rows, 
         ReportFailure(texts::kCannotWriteReport, outputPath);
         return false;
     }
+    // Where the sheet could not be held alone, a program that takes no lock
+    // may have written it while it was read: such a copy would be parts of
+    // two versions, and is given up.
     if (!WriteMirroredCopy(ViewOf(sheet), rows, walk->buffer, copy) ||
-        !IdentityOf(copy, written)) {
+        !StillAsMeasured(sheet.file, sheet.measure) || !IdentityOf(copy, written)) {
         ReportFailure(texts::kCannotWriteReport, outputPath);
         DiscardCopyUtf8(*walk->output, copy, copyName);
         return false;

@@ -3,9 +3,16 @@
 // pieces of a row, ends of a run), and the sheet must only be read.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/output_folder.h"
 #include "platform/view_pages.h"
@@ -164,6 +171,40 @@ TEST(MirroredCopies, ACopyDiscardedLeavesTheFolderAsItWas) {
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE) << "the failure reported is the one that made it go";
     EXPECT_EQ(Entries(bench.Scratch().path() / "out"), std::vector<std::string>{"sheet.bmp"});
     EXPECT_EQ(bench.Scratch().Read("out/sheet.bmp"), old);
+}
+
+// A sheet the tool could not hold alone (here its lease given up, as on a
+// file system without leases) that another program writes while it is read
+// is told changed, by its size or its times: a copy of it is given up.
+TEST(MirroredCopies, ASheetWrittenWhileItIsReadIsToldChanged) {
+    const Bytes sheet = RandomBytes(4096, 8);
+    for (const bool grown : {false, true}) {
+        SCOPED_TRACE(grown ? "grown" : "written in place");
+        ScratchDirectory scratch;
+        CopyBench bench(scratch, sheet);
+        const FileView source = bench.Source();
+        EXPECT_TRUE(StillAsMeasured(source.file, *source.measure));
+        const fs::path path = scratch.path() / "sheet.bmp";
+        struct stat file {};
+        ASSERT_EQ(stat(path.c_str(), &file), 0);
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            const int fd = std::atoi(entry.path().filename().c_str());
+            struct stat held {};
+            if (fstat(fd, &held) == 0 && held.st_dev == file.st_dev && held.st_ino == file.st_ino) {
+                fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
+        }
+        // Past the clock's coarse tick, where a kernel keeps its times by it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            std::fstream other(path, std::ios::binary | std::ios::in | std::ios::out);
+            other.seekp(grown ? 4096 : 100);
+            other.put('x');
+        }
+        SetLastError(NO_ERROR);
+        EXPECT_FALSE(StillAsMeasured(source.file, *source.measure));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+    }
 }
 
 // Where a copy's name is written: the folder as typed, a separator unless

@@ -117,6 +117,26 @@ BOOL ReadBytesAt(HANDLE file, std::uint64_t offset, void* destination, DWORD cou
     return TRUE;
 }
 
+BOOL StillAsMeasured(HANDLE file, const FileMeasure& measure) {
+    const LayerObject* object = ObjectOfKind(file, ObjectKind::File);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    struct stat now;
+    if (fstat(object->fd, &now) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    const struct stat& then = measure.system;
+    if (now.st_size != then.st_size || now.st_ctim.tv_sec != then.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != then.st_ctim.tv_nsec || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec) {
+        SetLastError(ERROR_FILE_INVALID);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL MayGoOnWriting(HANDLE) {
     if (MustLetGoOfLease()) {
         SetLastError(ERROR_SHARING_VIOLATION);

@@ -120,7 +120,24 @@ BOOL MeasureOpenFile(HANDLE file, FileMeasure* measure) {
     // by the code, which Windows leaves alone on success.
     SetLastError(NO_ERROR);
     measure->size = GetFileSize(file, &measure->sizeHigh);
-    return measure->size != INVALID_FILE_SIZE || GetLastError() == NO_ERROR;
+    if (measure->size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        return FALSE;
+    }
+    return GetFileTime(file, nullptr, nullptr, &measure->system.lastWrite);
+}
+
+BOOL StillAsMeasured(HANDLE file, const FileMeasure& measure) {
+    FileMeasure now{};
+    if (!MeasureOpenFile(file, &now)) {
+        return FALSE;
+    }
+    if (now.size != measure.size || now.sizeHigh != measure.sizeHigh ||
+        now.system.lastWrite.dwLowDateTime != measure.system.lastWrite.dwLowDateTime ||
+        now.system.lastWrite.dwHighDateTime != measure.system.lastWrite.dwHighDateTime) {
+        SetLastError(ERROR_FILE_INVALID);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // Windows maps every file, as the tool was made for it to; the calls that
