@@ -322,6 +322,66 @@ Bytes ChangeAlone(const Bytes& original, Change change) {
     return MirrorThenChange(original, change);
 }
 
+// A sheet mirrored into a folder is held alone from its open until its copy
+// has its name: another program that changes the sheet meanwhile waits,
+// and the copy is the mirror of the sheet as it was read, whole, the change
+// landing on the sheet alone. Held after the sheet's read (one band), after
+// a band's read (two bands), and once the copy has reached the disk, before
+// it takes its name (the one fsync the tool makes).
+void EachChangeWaitsForTheCopy(const fs::path& folder, const fs::path& log) {
+    struct CopyMoment {
+        const char* name;
+        int rows;
+        const char* call;
+        int occurrence;
+        bool onTheSheet;  // only the sheet's calls count (-P)
+    };
+    const CopyMoment moments[] = {
+        {"a one-band sheet, between its read and its copy's write", 16, "pread64", 1, true},
+        {"after the first band's read", 2048, "pread64", 3, true},
+        {"the copy on the disk, before it takes its name", 2048, "fsync", 1, false},
+    };
+    const Change changes[] = {Change::CutShort, Change::Written, Change::MappedAndStored,
+                              Change::SavedInPlace};
+    fs::create_directory(folder / "out");
+    const fs::path path = folder / "a.bmp";
+    for (const CopyMoment& moment : moments) {
+        const std::string command =
+            std::string("strace -f -qq -o ") + log.string() +
+            (moment.onTheSheet ? " -P " + path.string() : std::string()) + " -e trace=" +
+            moment.call + " -e inject=" + moment.call +
+            ":delay_exit=1000000:when=" + std::to_string(moment.occurrence) + " " +
+            ToolCommand().back();
+        const EnvironmentSetting traced("KESTROVA_COMMAND", command);
+        const Bytes original = MakeSheet({8, 1024, moment.rows, false},
+                                         [](int x, int y) { return (x * 5 + y * 3) % 256; });
+        for (const Change change : changes) {
+            SCOPED_TRACE(std::string(moment.name) + ", change " +
+                         std::to_string(static_cast<int>(change)));
+            WriteSheet(path, original);
+            WriteSheet(folder / "out" / "a.bmp", EditorsSheet(100));
+            fs::remove(log);
+            const RunningTool tool = StartTool(folder, {"--output", "out", "a.bmp", "16"});
+            ASSERT_TRUE(Held(log)) << "the tool never reached the moment";
+            const pid_t other = fork();
+            if (other == 0) {
+                MakeChange(path, change, original.size());
+            }
+            EXPECT_TRUE(SomeoneWaitsFor(path)) << "the other program was never kept waiting";
+            const ToolRun run = FinishTool(tool);
+            int status = 0;
+            ASSERT_EQ(waitpid(other, &status, 0), other);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the change failed";
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("a.bmp", 16)));
+            EXPECT_TRUE(ReadBytes(folder / "out" / "a.bmp") == MirrorTilesByPixel(original, 16))
+                << "the copy is not the mirror of the sheet as it was read";
+            EXPECT_TRUE(ReadBytes(path) == ChangeAlone(original, change))
+                << "the change did not land whole on the sheet alone";
+        }
+    }
+}
+
 // Under wine the rows go through a view of the file, as on Windows, and no
 // lease keeps another program out: a Linux program's change lands at once.
 // The .exe is held by strace right after wine maps the sheet (before its
@@ -462,3 +522,17 @@ TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
     AToolStillWritingWhenTheWaitRunsOutLetsGoAndSaysSo();
 }
 
+TEST(HeldAlone, ACopysSheetIsHeldUntilItsCopyHasItsName) {
+    if (!Native()) {
+        GTEST_SKIP() << "the tool is held at its system calls by strace, natively";
+    }
+    ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed";
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    const EnvironmentSetting sanitizer("ASAN_OPTIONS",
+                                       (kept.empty() ? std::string() : kept + ":") + "detect_leaks=0");
+    ScratchDirectory scratch;
+    const fs::path sheets = scratch.path() / "sheets";
+    fs::create_directory(sheets);
+    EachChangeWaitsForTheCopy(sheets, scratch.path() / "strace.log");
+}
