@@ -4,9 +4,9 @@
 
 #include "platform/win32_api.h"
 
-// The path as the wide calls must be given it (absolute, with the \\?\
-// prefix, its last name as typed), in a buffer the next call reuses; null
-// with the code pending.
+// The path as the wide calls must be given it (absolute, behind the prefix
+// that lifts the length limit, its last name as typed), in a buffer the
+// next call reuses; null with the code pending.
 const WCHAR* SystemPathOf(LPCSTR path);
 
 // The folder part of a path in that form, opened and held: neither renamed,
