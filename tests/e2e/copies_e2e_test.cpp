@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 
+#include "e2e/run_verdicts.h"
 #include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/header_refusals.h"
@@ -22,40 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct EntryState {
-    Bytes bytes;
-    timespec modified;
-    timespec changed;
-    blkcnt_t blocks;
-    bool operator==(const EntryState& other) const {
-        return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec &&
-               changed.tv_nsec == other.changed.tv_nsec && blocks == other.blocks;
-    }
-};
-
-// Every entry under root: a regular file with its bytes, times and blocks;
-// anything else by its kind alone.
-std::map<std::string, EntryState> Snapshot(const fs::path& root) {
-    std::map<std::string, EntryState> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat status {};
-        if (lstat(entry.path().c_str(), &status) != 0) {
-            continue;
-        }
-        EntryState state{{}, status.st_mtim, status.st_ctim, status.st_blocks};
-        if (S_ISREG(status.st_mode)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            state.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } else {
-            state = {{static_cast<std::uint8_t>(status.st_mode >> 12)}, {}, {}, 0};
-        }
-        tree[fs::relative(entry.path(), root).string()] = state;
-    }
-    return tree;
-}
 
 Bytes ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,35 +38,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 // system's separator.
 std::string In(const std::string& folder, const std::string& name) {
     return folder + (ToolIsWindows() ? "\\" : "/") + name;
-}
-
-// The lines after each progress line, by the path it names, and the
-// run's last line where it is a count.
-struct Verdicts {
-    std::map<std::string, std::string> byFile;
-    std::string summary;
-};
-
-Verdicts Parse(const std::string& output) {
-    Verdicts verdicts;
-    const std::string progress = "Processing '";
-    std::string* current = nullptr;
-    std::size_t at = output.find(progress);
-    while (at != std::string::npos && at < output.size()) {
-        const std::size_t end = output.find(LineEnd(), at);
-        const std::size_t next = end == std::string::npos ? end : end + LineEnd().size();
-        const std::string line = output.substr(at, next == std::string::npos ? next : next - at);
-        if (line.compare(0, progress.size(), progress) == 0) {
-            const std::size_t nameEnd = line.rfind("' with tile width");
-            current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
-        } else if (line.compare(0, 8, "Dry run:") == 0 || line.compare(0, 6, "Done: ") == 0) {
-            verdicts.summary = line;
-        } else if (current != nullptr) {
-            *current += line;
-        }
-        at = next;
-    }
-    return verdicts;
 }
 
 // Runs the tool dry and then for real with --output folder on the pattern

@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "e2e/run_verdicts.h"
 #include "e2e/small_file_system.h"
 #include "e2e/tool_runner.h"
 #include "support/header_refusals.h"
@@ -25,64 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct EntryState {
-    Bytes bytes;
-    timespec modified;
-    timespec changed;
-    blkcnt_t blocks;
-    bool operator==(const EntryState& other) const {
-        return bytes == other.bytes && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec &&
-               changed.tv_nsec == other.changed.tv_nsec && blocks == other.blocks;
-    }
-};
-
-// Every regular file under root with its bytes, times and blocks.
-std::map<std::string, EntryState> Snapshot(const fs::path& root) {
-    std::map<std::string, EntryState> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        struct stat status {};
-        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        tree[fs::relative(entry.path(), root).string()] = {
-            Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-            status.st_mtim, status.st_ctim, status.st_blocks};
-    }
-    return tree;
-}
-
-// The lines a run printed after each file's progress line, by the name in
-// that line, and its summary line: the dry run's, or a real run's that
-// refused any file (empty otherwise).
-struct Verdicts {
-    std::map<std::string, std::string> byFile;
-    std::string summary;
-};
-
-Verdicts Parse(const std::string& output) {
-    Verdicts verdicts;
-    const std::string progress = "Processing '";
-    std::string* current = nullptr;
-    std::size_t at = output.find(progress);
-    while (at != std::string::npos && at < output.size()) {
-        const std::size_t end = output.find(LineEnd(), at);
-        const std::string line = output.substr(at, end == std::string::npos ? end : end + LineEnd().size() - at);
-        if (line.compare(0, progress.size(), progress) == 0) {
-            const std::size_t nameEnd = line.rfind("' with tile width");
-            current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
-        } else if (line.compare(0, 8, "Dry run:") == 0 || line.compare(0, 6, "Done: ") == 0) {
-            verdicts.summary = line;
-        } else if (current != nullptr) {
-            *current += line;
-        }
-        at = end == std::string::npos ? end : end + LineEnd().size();
-    }
-    return verdicts;
-}
 
 // Runs the tool dry and then for real on the pattern in directory; checks
 // that the dry run changed nothing, that each file's verdict is what the

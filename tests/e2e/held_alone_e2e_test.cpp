@@ -251,6 +251,14 @@ void EachChangeLandsAfterTheMirror(const fs::path& folder, const fs::path& log, 
     }
 }
 
+// In the sanitizer build the leak checker cannot run under strace (it
+// ends the run with status 1); the address checks still run.
+std::string OptionsWithoutLeakCheck() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string kept = options != nullptr ? options : "";
+    return (kept.empty() ? std::string() : kept + ":") + "detect_leaks=0";
+}
+
 bool Native() {
     const char* command = std::getenv("KESTROVA_COMMAND");
     return command == nullptr || *command == '\0';
@@ -491,12 +499,7 @@ TEST(HeldAlone, AnotherProgramsChangeWaitsAndLandsWholeAfterTheMirror) {
         GTEST_SKIP() << "the tool is held at its system calls by strace, natively";
     }
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed";
-    // In the sanitizer build the leak checker cannot run under strace (it
-    // ends the run with status 1); the address checks still run.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
-    const EnvironmentSetting sanitizer("ASAN_OPTIONS",
-                                       (kept.empty() ? std::string() : kept + ":") + "detect_leaks=0");
+    const EnvironmentSetting sanitizer("ASAN_OPTIONS", OptionsWithoutLeakCheck());
     ScratchDirectory scratch;
     const fs::path sheets = scratch.path() / "sheets";
     fs::create_directory(sheets);
@@ -527,10 +530,7 @@ TEST(HeldAlone, ACopysSheetIsHeldUntilItsCopyHasItsName) {
         GTEST_SKIP() << "the tool is held at its system calls by strace, natively";
     }
     ASSERT_EQ(std::system("command -v strace >/dev/null"), 0) << "strace is needed";
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string kept = sanitizerOptions != nullptr ? sanitizerOptions : "";
-    const EnvironmentSetting sanitizer("ASAN_OPTIONS",
-                                       (kept.empty() ? std::string() : kept + ":") + "detect_leaks=0");
+    const EnvironmentSetting sanitizer("ASAN_OPTIONS", OptionsWithoutLeakCheck());
     ScratchDirectory scratch;
     const fs::path sheets = scratch.path() / "sheets";
     fs::create_directory(sheets);
