@@ -30,6 +30,19 @@ def main():
                                                               speed / pairs, invert, speed / invert))
         if speed < pairs:
             slower.append("%s-bit width %s" % (bits, width))
+    names = {0: "mirror", 1: "flip", 2: "half turn"}
+    transforms = {}
+    for name, speed in speeds.items():
+        match = re.fullmatch(r"TransformOf/transform:(\d+)/bits:(\d+)", name)
+        if match:
+            transforms[(int(match.group(2)), int(match.group(1)))] = speed
+    if transforms:
+        print()
+        print("%-5s %-10s %11s %11s %14s" % ("bits", "transform", "GiB/s", "/mirror", "/invert"))
+        for (bits, transform), speed in sorted(transforms.items(), key=lambda k: (-k[0][0], k[0][1])):
+            mirror = transforms.get((bits, 0), speed)
+            print("%-5s %-10s %11.2f %11.2f %14.2f" % (bits, names[transform], speed,
+                                                      speed / mirror, speed / invert))
     if slower:
         print("slower than the byte-pair loop: " + ", ".join(slower))
     return 1 if slower else 0

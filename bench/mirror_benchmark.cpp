@@ -2,9 +2,13 @@
 // starts where an 8-bit sheet's pixels start (after 1078 bytes of headers and
 // palette), for each tile width with a fast path and one without, 8- and
 // 4-bit. Beside each: the plain exchange of byte pairs on the same span, and
-// the reference pass, inverting every byte once.
+// the reference pass, inverting every byte once. Then every transform the
+// engine plans (the mirror, the flip, the half turn) of 16x16 tiles over the
+// same span as the rows of a sheet 1,024 bytes wide, as the engine carries a
+// plan out in memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -88,6 +92,49 @@ void Invert(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSpanBytes));
 }
 
+// The span as the rows of a sheet 1,024 bytes wide, for the job of tiles
+// of 16 x 16 pixels with that transform.
+PixelRows PlanFor(Transform transform, bool fourBit) {
+    constexpr std::uint32_t kRowBytes = 1024;
+    PixelRows rows{0, kRowBytes, kRowBytes, static_cast<std::uint32_t>(kSpanBytes / kRowBytes),
+                   fourBit ? 8u : 16u, fourBit};
+    rows.flipRows = transform == Transform::MirrorTiles ? 0 : 16;
+    rows.mirrorRuns = transform != Transform::FlipTiles;
+    return rows;
+}
+
+void TransformOf(benchmark::State& state) {
+    const auto transform = static_cast<Transform>(state.range(0));
+    const PixelRows rows = PlanFor(transform, state.range(1) == 4);
+    unsigned char* span = Span();
+    // What is timed is the transform asked for: it changes the span, and
+    // done twice gives it back.
+    const std::vector<unsigned char> before(span, span + kSpanBytes);
+    TransformRows(span, rows);
+    const bool changed = !std::equal(before.begin(), before.end(), span);
+    TransformRows(span, rows);
+    if (!changed || !std::equal(before.begin(), before.end(), span)) {
+        state.SkipWithError("the transform does not turn the span, or not back");
+        return;
+    }
+    for (auto _ : state) {
+        TransformRows(span, rows);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSpanBytes));
+}
+
+void Transforms(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"transform", "bits"});
+    for (const int bits : {8, 4}) {
+        for (const Transform transform :
+             {Transform::MirrorTiles, Transform::FlipTiles, Transform::TurnTiles}) {
+            benchmark->Args({static_cast<int>(transform), bits});
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
 // {tile width, bits}: the fast paths, then a width without one (8-bit 24;
 // 4-bit 6, an odd run with a middle byte, and 24).
 void Widths(benchmark::internal::Benchmark* benchmark) {
@@ -106,5 +153,6 @@ void Widths(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(Invert)->Unit(benchmark::kMillisecond);
 BENCHMARK(Tool)->Apply(Widths);
 BENCHMARK(BytePairs)->Apply(Widths);
+BENCHMARK(TransformOf)->Apply(Transforms);
 
 BENCHMARK_MAIN();

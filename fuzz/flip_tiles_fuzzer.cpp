@@ -1,12 +1,15 @@
-// FlipTiles on any file bytes with any tile width. The input is the width,
-// four bytes little-endian, then the file. The file lies in a block of
-// exactly its size, so the address sanitizer sees any access outside it.
+// FlipTiles on any file bytes with any job. The input is the job, nine
+// bytes: the transform (its value modulo three: the mirror, the flip, the
+// half turn), the tile width and the tile height (0 for none), each four
+// bytes little-endian; then the file. The file lies in a block of exactly
+// its size, so the address sanitizer sees any access outside it.
 //
 // What must hold: a refused file is unchanged; an accepted one describes
-// rows that lie after its headers and inside the file, differs from the
-// original only in the pixel bytes of those rows, and there equals a plain
-// exchange of byte pairs row by row (of pixels, for 4-bit tiles of an odd
-// width); mirroring it again gives back the original.
+// rows that lie after its headers and inside the file, whole tiles wide and
+// (where a height was given) high, differs from the original only in the
+// pixel bytes of those rows, and there equals a plain exchange of rows in
+// bands and of byte pairs row by row (of pixels, for 4-bit tiles of an odd
+// width); the same job again gives back the original.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -47,17 +50,26 @@ void Require(bool holds, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4 || size - 4 > UINT32_MAX) {
+    constexpr std::size_t kJobBytes = 9;
+    if (size < kJobBytes || size - kJobBytes > UINT32_MAX) {
         return 0;
     }
-    const std::int32_t tileWidth = static_cast<std::int32_t>(Le32(data));
-    const std::vector<std::uint8_t> original(data + 4, data + size);
+    const Transform transform = static_cast<Transform>(data[0] % 3);
+    const std::int32_t tileWidth = static_cast<std::int32_t>(Le32(data + 1));
+    std::int32_t tileHeight = static_cast<std::int32_t>(Le32(data + 5));
+    // The command line gives a flip a height of at least 1, and none to a
+    // mirror that was given none.
+    if (tileHeight < 0 || (tileHeight == 0 && transform != Transform::MirrorTiles)) {
+        tileHeight = 1;
+    }
+    const Job job{transform, tileWidth, tileHeight};
+    const std::vector<std::uint8_t> original(data + kJobBytes, data + size);
     const std::size_t fileSize = original.size();
 
     std::uint8_t* view = static_cast<std::uint8_t*>(std::malloc(fileSize == 0 ? 1 : fileSize));
     std::copy(original.begin(), original.end(), view);
     const FileView inMemory{INVALID_HANDLE_VALUE, view, static_cast<DWORD>(fileSize)};
-    const bool accepted = FlipTiles(inMemory, MirrorTilesJob(tileWidth));
+    const bool accepted = FlipTiles(inMemory, job);
     const std::vector<std::uint8_t> once(view, view + fileSize);
 
     if (!accepted) {
@@ -73,11 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(width > 0 && height != 0 && tileWidth >= 2 && width % tileWidth == 0,
                 "a sheet accepted that is not a whole number of tiles wide");
         const std::int64_t rows = height < 0 ? -height : height;
+        Require(tileHeight == 0 || rows % tileHeight == 0,
+                "a sheet accepted that is not a whole number of tiles high");
         const std::int64_t stride = (width * bits + 31) / 32 * 4;
         Require(start + rows * stride <= static_cast<std::int64_t>(fileSize),
                 "rows accepted that run past the end of the file");
         std::vector<std::uint8_t> expected = original;
-        if (bits == 4 && tileWidth % 2 != 0) {
+        const std::size_t rowBytes = static_cast<std::size_t>((width * bits + 7) / 8);
+        if (transform != Transform::MirrorTiles) {
+            FlipRowBandsByBytes(expected, static_cast<std::size_t>(start),
+                                static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
+                                rowBytes, static_cast<std::size_t>(tileHeight),
+                                bits == 4 && width % 2 != 0);
+        }
+        if (transform == Transform::FlipTiles) {
+            // The rows alone change places.
+        } else if (bits == 4 && tileWidth % 2 != 0) {
             MirrorNibbleRowsByPixels(expected, static_cast<std::size_t>(start),
                                      static_cast<std::size_t>(rows), static_cast<std::size_t>(stride),
                                      static_cast<std::size_t>(width),
@@ -88,11 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   static_cast<std::size_t>(width * bits / 8),
                                   static_cast<std::size_t>(tileWidth * bits / 8), bits == 4);
         }
-        Require(once == expected, "bytes differ from the row-by-row mirror");
-        Require(FlipTiles(inMemory, MirrorTilesJob(tileWidth)),
-                "a mirrored file was refused");
+        Require(once == expected, "bytes differ from the plain exchange of rows and pixels");
+        Require(FlipTiles(inMemory, job), "a turned file was refused");
         Require(std::equal(view, view + fileSize, original.begin()),
-                "mirroring twice did not give back the original");
+                "the same job twice did not give back the original");
     }
     std::free(view);
     return 0;

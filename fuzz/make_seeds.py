@@ -19,8 +19,12 @@ def bitmap(bits, width, height, offset=None, size=None, planes=1, compression=0,
                           planes=planes, compression=compression, info_size=info_size)
 
 
-def flip_input(width, file):
-    return struct.pack('<i', width) + file
+MIRROR, FLIP, TURN = 0, 1, 2
+
+
+def flip_input(width, file, transform=MIRROR, height=0):
+    """The job (transform, tile width, tile height) and the file."""
+    return struct.pack('<Bii', transform, width, height) + file
 
 
 def main():
@@ -46,6 +50,11 @@ def main():
             'size-off-by-one': flip_input(8, bitmap(8, 8, 2, size=54 + 1024 + 15)),
             'short': flip_input(8, b'BM\x1a\x00\x00\x00' + bytes(20)),
             'wide-tile': flip_input(0x7FFFFFFE, bitmap(8, 8, 2)),
+            'flip-eight-bit-16x2': flip_input(16, bitmap(8, 32, 4), FLIP, 2),
+            'turn-four-bit-8x4': flip_input(8, bitmap(4, 32, 4), TURN, 4),
+            'turn-odd-four-bit-5x3': flip_input(5, bitmap(4, 15, 6), TURN, 3),
+            'flip-top-down-odd-rows': flip_input(6, bitmap(8, 18, -3), FLIP, 3),
+            'mirror-height-not-whole': flip_input(8, bitmap(8, 16, 5), MIRROR, 2),
         },
         'command_line': {
             'plain': b'p a b',

@@ -76,6 +76,23 @@ bool LooksLikeAnOption(const char* argument) {
     return true;
 }
 
+// The options as typed, each a shell word with a blank after it, for the
+// hints that repeat the command line: following one must do what was
+// asked (copies, a flip, a dry run), not a plain mirror in place. Too large
+// for the stack on Windows; one command line a run.
+char optionsTyped[8 * PathCapacity];
+char optionWord[4 * PathCapacity];
+
+const char* OptionsTyped(char** arguments, int first) {
+    LineText text{optionsTyped, 0, sizeof optionsTyped};
+    optionsTyped[0] = '\0';
+    for (int at = 1; at < first; ++at) {
+        AppendText(&text, ShellWord(arguments[at], optionWord, sizeof optionWord));
+        AppendText(&text, " ");
+    }
+    return optionsTyped;
+}
+
 }  // namespace
 
 std::int32_t ParseDecimal(const char* text) {
@@ -94,6 +111,29 @@ std::int32_t ParseDecimal(const char* text) {
         value = value * 10u + static_cast<std::uint32_t>(*at - '0');
     }
     return ToSigned32(negative ? 0u - value : value);
+}
+
+TileHeightText ReadTileHeight(const char* size, std::int32_t* height) {
+    *height = 0;
+    const char* at = size;
+    while (IsSpace(*at)) {
+        ++at;
+    }
+    if (*at == '-' || *at == '+') {
+        ++at;
+    }
+    while (IsDigit(*at)) {
+        ++at;
+    }
+    if ((*at != 'x' && *at != 'X') || !IsDigit(at[1])) {
+        return TileHeightText::None;
+    }
+    const char* digits = at + 1;
+    if (DecimalWraps(digits)) {
+        return TileHeightText::Unusable;
+    }
+    *height = ParseDecimal(digits);
+    return *height >= 1 ? TileHeightText::Given : TileHeightText::Unusable;
 }
 
 bool DecimalWraps(const char* text) {
@@ -130,6 +170,8 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         line.request = only->kind == OptionKind::Help ? Request::Help : Request::Version;
         return line;
     }
+    // The last of --flip and --turn counts; the mirror where neither is given.
+    Transform transform = Transform::MirrorTiles;
     int first = 1;
     for (; first < count; ++first) {
         const char* value = nullptr;
@@ -146,6 +188,10 @@ CommandLine ReadCommandLine(int count, char** arguments) {
             line.run.dryRun = true;
         } else if (option->kind == OptionKind::Output) {
             line.run.outputFolder = value;
+        } else if (option->kind == OptionKind::Flip) {
+            transform = Transform::FlipTiles;
+        } else if (option->kind == OptionKind::Turn) {
+            transform = Transform::TurnTiles;
         }
     }
     line.parameterCount = count - first;
@@ -167,6 +213,7 @@ CommandLine ReadCommandLine(int count, char** arguments) {
     const char* widthText = arguments[first + ParameterAt(ParameterKind::TileWidth)];
     line.run.pattern = arguments[first + ParameterAt(ParameterKind::Pattern)];
     line.run.widthText = widthText;
+    line.run.optionsText = OptionsTyped(arguments, first);
     const std::int32_t width = ParseDecimal(widthText);
     // A width whose digits wrapped would be another width than the one
     // typed (4294967312 reads as 16): no sheet is that wide, so it is
@@ -175,8 +222,19 @@ CommandLine ReadCommandLine(int count, char** arguments) {
         line.request = Request::UnusableWidth;
         return line;
     }
+    std::int32_t height = 0;
+    if (ReadTileHeight(widthText, &height) == TileHeightText::Unusable) {
+        line.request = Request::UnusableHeight;
+        return line;
+    }
+    // A flip turns rows within a tile, which only a height says: it is
+    // never guessed (a square tile, the sheet's height).
+    if (transform != Transform::MirrorTiles && height == 0) {
+        line.request = Request::HeightNeeded;
+        return line;
+    }
     // Any width of 2 or more is the width of the tiles, odd ones too.
-    line.run.job = MirrorTilesJob(width);
+    line.run.job = Job{transform, width, height};
     line.request = Request::Run;
     return line;
 }
@@ -324,6 +382,8 @@ int RunCommandLine(const CommandLine& line) {
             return 0;
         case Request::WrongCount:
         case Request::UnusableWidth:
+        case Request::UnusableHeight:
+        case Request::HeightNeeded:
         case Request::Run:
             break;
     }
@@ -334,6 +394,12 @@ int RunCommandLine(const CommandLine& line) {
             return 1;
         case Request::UnusableWidth:
             ReportFailureWithCode(NO_ERROR, texts::kUnusableWidthReport);
+            return 1;
+        case Request::UnusableHeight:
+            ReportFailureWithCode(NO_ERROR, texts::kUnusableHeightReport);
+            return 1;
+        case Request::HeightNeeded:
+            ReportFailureWithCode(NO_ERROR, texts::kHeightNeededReport);
             return 1;
         case Request::Help:
         case Request::Version:

@@ -9,7 +9,7 @@
 #include "tile/batch.h"
 
 // What an option asks for.
-enum class OptionKind { DryRun, Output, Help, Version };
+enum class OptionKind { DryRun, Output, Flip, Turn, Help, Version };
 
 // An option: its names, whether it is asked for alone (as the only
 // argument) or goes before the two parameters, the value it takes (the
@@ -36,6 +36,12 @@ inline constexpr OptionSpec kOptions[] = {
     {OptionKind::Output, "--output", "-o", false, "DIR", "dir",
      "  --output, -o DIR write mirrored copies into the folder DIR, sheets untouched\n",
      "  --output, -o DIR write mirrored copies into the folder DIR, sheets untouched\n"},
+    {OptionKind::Flip, "--flip", "-f", false, nullptr, nullptr,
+     "  --flip, -f       flip every tile top to bottom (the size as WxH)\n",
+     "  --flip, -f       flip every tile top to bottom (the size as WxH)\n"},
+    {OptionKind::Turn, "--turn", "-t", false, nullptr, nullptr,
+     "  --turn, -t       turn every tile half around (the size as WxH)\n",
+     "  --turn, -t       turn every tile half around (the size as WxH)\n"},
     {OptionKind::Help, "--help", "-h", true, nullptr, nullptr,  // and the system's own name (/?)
      "  --help, -h       this text\n",
      "  --help, -h, /?   this text\n"},
@@ -103,6 +109,8 @@ enum class Request {
     Version,           // the version line, and nothing else
     WrongCount,        // not the table's parameters after the options
     UnusableWidth,     // a width that is not a number of at least 2
+    UnusableHeight,    // a height given (WxH) that is not a number of at least 1
+    HeightNeeded,      // a flip or a half turn without a tile height
 };
 
 // The command line as read: what it asks for, and all that the answer needs.
@@ -120,6 +128,12 @@ struct CommandLine {
 // to the first non-digit, in 32-bit arithmetic that wraps. No digits read as 0.
 std::int32_t ParseDecimal(const char* text);
 
+// What a tile size says of the height: after the width's digits, an "x"
+// (or "X") and digits give it ("16x16"); anything else gives none ("16",
+// "16px"), as the width alone has always been read.
+enum class TileHeightText { None, Given, Unusable };
+TileHeightText ReadTileHeight(const char* size, std::int32_t* height);
+
 // Whether the number's digits are beyond 32-bit signed arithmetic
 // (2147483647), where ParseDecimal wraps: such a width is never the one
 // typed, and is refused.
@@ -130,9 +144,9 @@ bool DecimalWraps(const char* text);
 // help and version asked for alone; else any number of the options that go
 // before the parameters, in any order (one that takes a value takes the
 // next argument, or what follows "=" in its long name; given twice, the
-// last counts), then exactly two parameters, the pattern and the tile width
-// (odd widths as they are; one whose digits wrap is unusable). Pure:
-// prints nothing.
+// last counts), then exactly two parameters, the pattern and the tile size
+// (odd widths as they are; one whose digits wrap is unusable; a height
+// after an x, which --flip and --turn need). Pure: prints nothing.
 CommandLine ReadCommandLine(int count, char** arguments);
 
 // Carries out what the command line asks for and returns the exit status:

@@ -56,6 +56,9 @@ inline constexpr char kHelp[] =
     "The tile width is read as a decimal number of pixels (16px is 16), odd\n"
     "widths too: a 9-pixel font takes 9, and 4-bit tiles whose edges fall inside\n"
     "a byte are mirrored pixel by pixel. Every progress line shows the width used.\n"
+    "A tile size WxH (16x16) gives the height too: --flip turns every tile top to\n"
+    "bottom, --turn half around (mirrored and flipped), and both need it. A sheet\n"
+    "whose height is not a whole number of tiles of it is refused, mirrored too.\n"
     "\n"
     "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
     "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
@@ -91,10 +94,12 @@ struct ShellTexts {
     const char* unquotedWildcardHint;
     // After the report of a pattern that found nothing and holds a wildcard
     // in its folder part, which only the last part may hold. POSIX: the
-    // folder before the first wildcard, as shown and as a word, the search
-    // in each folder, the width. Windows: the pattern's last part, the
-    // folder, then for cmd the folder, the last part and the width, and for
-    // PowerShell the same three again.
+    // folder before the first wildcard, as shown and as a word, the options
+    // typed (each with a blank after it), the search in each folder, the
+    // width. Windows: the pattern's last part, the folder, then for cmd the
+    // folder, the last part, the options and the width, and for PowerShell
+    // the same four again. Not shown for a run into an output folder, whose
+    // copies from many folders would meet there under one name.
     const char* folderWildcardHint;
     // The last line of the help.
     const char* manualHint;
@@ -102,7 +107,8 @@ struct ShellTexts {
     // the words typed, the options moved first).
     const char* optionsFirstHint;
     // After the report of a folder named where its sheets were meant (%s:
-    // the folder, ending in its separator, then the width).
+    // the options typed, each with a blank after it; the folder, ending in
+    // its separator; the width).
     const char* folderHint;
 };
 
@@ -110,21 +116,21 @@ inline constexpr ShellTexts kPosixShellTexts = {
     "Quote the pattern in Unix shells: kestrova '*.bmp' 16",
     "If the shell expanded a wildcard into these names, quote it: %s %s %s\n",
     "Wildcards work in the last part of a pattern only. For every folder under %s:\n"
-    "  find %s -type d -exec kestrova %s %s ';'\n",
+    "  find %s -type d -exec kestrova %s%s %s ';'\n",
     "The manual: man kestrova.\n",
     "Options come before the pattern and the width: kestrova %s\n",
-    "To mirror the sheets in a folder, name them with a wildcard: kestrova '%s*.bmp' %s\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova %s'%s*.bmp' %s\n",
 };
 
 inline constexpr ShellTexts kWindowsShellTexts = {
     "In cmd and PowerShell, quote a pattern with blanks: kestrova \"my art\\*.bmp\" 16",
     nullptr,
     "Wildcards work in the last part of a pattern only. For every %s under %s:\n"
-    "  in cmd:        for /r %s %f in (%s) do kestrova \"%f\" %s\n"
-    "  in PowerShell: Get-ChildItem %s -Recurse -Filter %s | % { kestrova $_.FullName %s }\n",
+    "  in cmd:        for /r %s %f in (%s) do kestrova %s\"%f\" %s\n"
+    "  in PowerShell: Get-ChildItem %s -Recurse -Filter %s | % { kestrova %s$_.FullName %s }\n",
     "The manual: README.txt beside kestrova.exe.\n",
     "Options come before the pattern and the width: kestrova %s\n",
-    "To mirror the sheets in a folder, name them with a wildcard: kestrova \"%s*.bmp\" %s\n",
+    "To mirror the sheets in a folder, name them with a wildcard: kestrova %s\"%s*.bmp\" %s\n",
 };
 
 // After the usage text, when the first parameter looks like an option the
@@ -164,6 +170,21 @@ inline constexpr char kRunSummary[] = "Done: %d mirrored, %d refused\r\n";
 
 // Printed before a match is opened, with its path and the width used.
 inline constexpr char kProcessingLine[] = "Processing '%s' with tile width %d...\r\n";
+
+// The same where a tile height was given (WxH): the path, the width, the
+// height and what is done to each tile (one of the words below).
+inline constexpr char kProcessingSizedLine[] = "Processing '%s' with tile size %dx%d, %s...\r\n";
+inline constexpr char kMirroredWord[] = "mirrored";
+inline constexpr char kFlippedWord[] = "flipped top to bottom";
+inline constexpr char kTurnedWord[] = "turned half around";
+
+// A flip or a half turn asked for without a tile height: the line is whole.
+inline constexpr char kHeightNeededReport[] =
+    "Error: --flip and --turn need the tile height: give the tile size as WxH, as in 16x16\r\n";
+
+// A tile height that is not a number of at least 1 (the line is whole).
+inline constexpr char kUnusableHeightReport[] =
+    "Error: Tile height (in pixels) must be numeric and > 0\r\n";
 
 // A width that is not a number of at least 2 (the line is whole: no system
 // text follows it).
@@ -230,6 +251,10 @@ inline constexpr char kNotFourOrEightBitReport[] =
     "Error: Bitmap is not in a 4/8-bit, single-planed format : ";
 inline constexpr char kNotWholeTilesReport[] =
     "Error: Bitmap dimension size must be an even multiple of tile width specified (%d): ";
+// A tile height was given (WxH), and the image's height is not a whole
+// number of tiles of it; the line shows the height.
+inline constexpr char kNotWholeTileRowsReport[] =
+    "Error: Bitmap height must be a whole number of tiles of the height specified (%d): ";
 
 // Which papers show a text (any of them, or-ed together).
 enum Papers : unsigned {
@@ -248,7 +273,7 @@ struct ListedText {
     const char* name;  // the name above (a ShellTexts object's name for its hints)
     const char* text;
     bool report;
-    const char* fills[8];
+    const char* fills[10];
     unsigned papers;
 };
 
@@ -266,18 +291,21 @@ inline constexpr ListedText kEveryText[] = {
     {"kPosixShellTexts", kPosixShellTexts.unquotedWildcardHint, false,
      {"PROGRAM", "'*.bmp'", "16"}, kLinuxPapers},
     {"kPosixShellTexts", kPosixShellTexts.folderWildcardHint, false,
-     {"art", "art", "'{}/*.bmp'", "16"}, kLinuxPapers},
+     {"art", "art", "", "'{}/*.bmp'", "16"}, kLinuxPapers},
     {"kWindowsShellTexts", kWindowsShellTexts.manualHint, false, {}, kWindowsReadme},
     {"kWindowsShellTexts", kWindowsShellTexts.folderWildcardHint, false,
-     {"*.bmp", "art", "art", "*.bmp", "16", "art", "*.bmp", "16"}, kWindowsReadme},
+     {"*.bmp", "art", "art", "*.bmp", "", "16", "art", "*.bmp", "", "16"}, kWindowsReadme},
     {"kPosixShellTexts", kPosixShellTexts.optionsFirstHint, false, {"--dry-run '*.bmp' 16"},
      kLinuxPapers},
     {"kWindowsShellTexts", kWindowsShellTexts.optionsFirstHint, false, {"--dry-run *.bmp 16"},
      kWindowsReadme},
-    {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"art/", "16"}, kLinuxPapers},
-    {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"art\\", "16"}, kWindowsReadme},
+    {"kPosixShellTexts", kPosixShellTexts.folderHint, false, {"", "art/", "16"}, kLinuxPapers},
+    {"kWindowsShellTexts", kWindowsShellTexts.folderHint, false, {"", "art\\", "16"},
+     kWindowsReadme},
     {"kUnknownOptionHint", kUnknownOptionHint, false,
-     {"--dryrun", "--dry-run (-n), --output (-o), --help (-h), --version (-V)"}, kEveryPaper},
+     {"--dryrun",
+      "--dry-run (-n), --output (-o), --flip (-f), --turn (-t), --help (-h), --version (-V)"},
+     kEveryPaper},
     {"kOpenConsoleHint", kOpenConsoleHint, false, {"C:\\Tools\\kestrova.exe"}, kWindowsReadme},
     {"kPressEnterLine", kPressEnterLine, false, {}, kWindowsReadme},
     // Its one line is the version alone.
@@ -288,6 +316,12 @@ inline constexpr ListedText kEveryText[] = {
     {"kRunSummary", kRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kProcessingLine", kProcessingLine, false, {"NAME", "N"}, kEveryPaper},
     {"kUnusableWidthReport", kUnusableWidthReport, true, {}, kEveryPaper},
+    {"kProcessingSizedLine", kProcessingSizedLine, false, {"NAME", "W", "H", "WHAT"}, kEveryPaper},
+    {"kMirroredWord", kMirroredWord, false, {}, kEveryPaper},
+    {"kFlippedWord", kFlippedWord, false, {}, kEveryPaper},
+    {"kTurnedWord", kTurnedWord, false, {}, kEveryPaper},
+    {"kHeightNeededReport", kHeightNeededReport, true, {}, kEveryPaper},
+    {"kUnusableHeightReport", kUnusableHeightReport, true, {}, kEveryPaper},
     {"kNoMatchReport", kNoMatchReport, true, {"PATTERN"}, kEveryPaper},
     {"kSearchStoppedReport", kSearchStoppedReport, true, {"PATTERN"}, kEveryPaper},
     {"kCannotOpenReport", kCannotOpenReport, true, {"NAME"}, kEveryPaper},
@@ -304,6 +338,7 @@ inline constexpr ListedText kEveryText[] = {
     {"kCompressedReport", kCompressedReport, true, {}, kEveryPaper},
     {"kNotFourOrEightBitReport", kNotFourOrEightBitReport, true, {}, kEveryPaper},
     {"kNotWholeTilesReport", kNotWholeTilesReport, true, {"N"}, kEveryPaper},
+    {"kNotWholeTileRowsReport", kNotWholeTileRowsReport, true, {"H"}, kEveryPaper},
 };
 
 }  // namespace texts

@@ -74,23 +74,28 @@ int RunOverMatches(const BatchRun& run, const OutputFolder* output) {
     // One walk a run: its paths are kept here, out of the stack.
     static MatchPaths paths;
     FoundFile found;
-    MatchWalk walk{&paths, pattern, run.widthText, {}, run.job, dryRun, {}, 0, 0, {}, output, {}};
+    const TypedWords typed{run.optionsText != nullptr ? run.optionsText : "", run.widthText};
+    MatchWalk walk{&paths, pattern, typed, {}, run.job, dryRun, {}, 0, 0, {}, output, {}};
     if (!FindFirstMatchUtf8(pattern, &walk.search, &found)) {
         // A folder named with its separator ("art/") matches nothing by its
         // own name; where it is there, it is answered as the folder named
         // without one: the file that cannot be opened, and its sheets.
         if (NamesAFolder(pattern) && FolderHoldsFiles(pattern)) {
-            PrintText(texts::kProcessingLine, pattern, run.job.tileWidth);
+            PrintProgressLine(pattern, run.job);
             ReportFailureWithCode(FoundFolderError, texts::kCannotOpenReport, pattern);
-            PrintFolderHint(pattern, run.widthText);
+            PrintFolderHint(pattern, typed);
             PrintText(dryRun ? texts::kDryRunSummary : texts::kRunSummary, 0, 1);
             return refusalsFail ? RefusedStatus : 0;
         }
         ReportFailure(texts::kNoMatchReport, pattern);
+        // Copies made from many folders would meet in the one output folder
+        // under one name, each run replacing the last: no line for that.
         if (FolderPartHasWildcard(pattern)) {
-            PrintFolderWildcardHint(pattern, run.widthText);
+            if (output == nullptr) {
+                PrintFolderWildcardHint(pattern, typed);
+            }
         } else if (NamesAFolder(pattern)) {
-            PrintFolderHint(pattern, run.widthText);
+            PrintFolderHint(pattern, typed);
         }
         // A build that checks with a dry run first is stopped by a pattern
         // that found nothing (a name mistyped), as by a file refused; so is

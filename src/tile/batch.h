@@ -26,6 +26,7 @@ struct BatchRun {
     Job job;
     bool dryRun;            // judge every match as a real run would, change none
     const char* widthText;  // the width as typed, for the hints that repeat it
+    const char* optionsText;  // the options as typed, shell words each with a blank after it
     // Where each match's mirror is written, under the match's name, the
     // match itself only read; null to mirror each match in place.
     const char* outputFolder;

@@ -69,6 +69,13 @@ BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, cons
         return BitmapVerdict::NotWholeTiles;
     }
     const std::int64_t rowCount = height < 0 ? -height : height;
+    // A height given is the tiles' too: a sheet of other rows is the wrong
+    // sheet, or the wrong size was typed. A bottom-up sheet's bands of that
+    // many rows from its first stored row are then its tiles from the top.
+    const std::int32_t tileHeight = job.tileHeight;
+    if (tileHeight < 0 || (tileHeight > 0 && rowCount % tileHeight != 0)) {
+        return BitmapVerdict::NotWholeTileRows;
+    }
     const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
     if (start + rowCount * stride > static_cast<std::int64_t>(size)) {
         return BitmapVerdict::InvalidFormat;
@@ -85,6 +92,10 @@ BitmapVerdict CheckBitmap(const unsigned char* headers, std::uint32_t size, cons
                       static_cast<std::uint32_t>(rowCount),
                       static_cast<std::uint32_t>(runBytes),
                       fourBit,
-                      static_cast<std::uint32_t>(oddNibbles ? tileWidth : 0)};
+                      static_cast<std::uint32_t>(oddNibbles ? tileWidth : 0),
+                      job.transform == Transform::MirrorTiles ? 0u
+                                                              : static_cast<std::uint32_t>(tileHeight),
+                      job.transform != Transform::FlipTiles,
+                      fourBit && width % 2 != 0};
     return BitmapVerdict::Accepted;
 }

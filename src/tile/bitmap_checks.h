@@ -15,6 +15,7 @@ enum class BitmapVerdict {
     Compressed,         // any compression
     NotFourOrEightBit,  // not 4 or 8 bits a pixel, or not one plane
     NotWholeTiles,      // the image's width is not a whole number of tiles
+    NotWholeTileRows,   // a tile height was given, and the image's height is not a whole number of them
 };
 
 // The stored pixel rows of an accepted file. Every value fits the file:
@@ -31,13 +32,22 @@ struct PixelRows {
     // end on a byte's edge; rowBytes holds the last pixel's byte, whose low
     // nibble is padding where a row has an odd number of tiles.
     std::uint32_t oddNibbleTile = 0;
+    // Rows of a tile, where the tiles are turned top to bottom (0 where
+    // they are not): rows is a whole number of them, and in each band of
+    // that many the first row changes places with the last, and so on in.
+    std::uint32_t flipRows = 0;
+    // Whether each row's runs are mirrored (false for the flip alone).
+    bool mirrorRuns = true;
+    // A 4-bit row of an odd number of pixels: the low nibble of its last
+    // byte is padding, which stays with its row when rows change places.
+    bool lastNibblePadding = false;
 };
 
 // The checks read the first this many bytes of a file and nothing after.
 constexpr std::uint32_t kCheckedHeaderBytes = 34;
 
-// Checks the headers of a file of size bytes for the job (its tile width in
-// pixels).
+// Checks the headers of a file of size bytes for the job (its transform,
+// its tile width and, where given, height).
 // headers holds the file's first bytes: the whole file, or at least
 // kCheckedHeaderBytes. Accepted fills rows; any other verdict leaves it as
 // it was. Reads nothing past the file's end or the first

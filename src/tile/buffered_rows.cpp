@@ -78,10 +78,14 @@ bool CopyPaddingAfter(const BandWalk& walk, const PixelRows& rows, std::uint32_t
     return CopyAsItIs(walk, at, padding, capacity);
 }
 
-// Rows [0, rows.rows), as many whole rows a band as fit (rowBytes fits).
-bool MirrorWholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
-    const std::uint32_t perBand =
-        rows.stride <= capacity ? 1 + (capacity - rows.rowBytes) / rows.stride : 1;
+// Rows [0, rows.rows), as many whole rows a band as fit, whole tiles of
+// them where the tiles are flipped (a tile's rows fit), each band turned
+// in the buffer as the plan asks.
+bool WholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
+    const std::uint64_t unit = rows.flipRows != 0 ? rows.flipRows : 1;
+    const std::uint64_t unitBytes = (unit - 1) * rows.stride + rows.rowBytes;
+    const auto perBand =
+        static_cast<std::uint32_t>(unit * (1 + (capacity - unitBytes) / (unit * rows.stride)));
     for (std::uint32_t row = 0; row < rows.rows;) {
         const std::uint32_t count = rows.rows - row < perBand ? rows.rows - row : perBand;
         const std::uint64_t at = rows.start + static_cast<std::uint64_t>(row) * rows.stride;
@@ -92,12 +96,57 @@ bool MirrorWholeRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t 
         PixelRows band = rows;
         band.start = 0;
         band.rows = count;
-        MirrorRows(walk.bytes, band);
+        TransformRows(walk.bytes, band);
         if (!Write(walk, at, length, walk.bytes)) {
             return false;
         }
         row += count;
         if (!CopyPaddingAfter(walk, rows, row - 1, capacity)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Tiles whose rows do not fit the buffer together: each pair of rows that
+// change places goes half a buffer of each at a time, read from both and
+// written crosswise. A copy takes the middle row of a band of an odd number
+// as it is, and the padding after each row.
+bool FlipRowPairs(const BandWalk& walk, const PixelRows& rows, std::uint32_t capacity) {
+    const std::uint32_t half = capacity / 2;
+    unsigned char* const upperBytes = walk.bytes;
+    unsigned char* const lowerBytes = walk.bytes + half;
+    const std::uint32_t band = rows.flipRows;
+    const auto rowAt = [&](std::uint32_t row) {
+        return rows.start + static_cast<std::uint64_t>(row) * rows.stride;
+    };
+    for (std::uint32_t top = 0; top < rows.rows; top += band) {
+        for (std::uint32_t i = 0; i < band / 2; ++i) {
+            const std::uint64_t upper = rowAt(top + i);
+            const std::uint64_t lower = rowAt(top + band - 1 - i);
+            for (std::uint32_t done = 0; done < rows.rowBytes;) {
+                const std::uint32_t left = rows.rowBytes - done;
+                const std::uint32_t piece = left < half ? left : half;
+                if (!Read(walk, upper + done, piece, upperBytes) ||
+                    !Read(walk, lower + done, piece, lowerBytes)) {
+                    return false;
+                }
+                ExchangeRows(upperBytes, lowerBytes, piece,
+                             rows.lastNibblePadding && done + piece == rows.rowBytes);
+                if (!Write(walk, upper + done, piece, upperBytes) ||
+                    !Write(walk, lower + done, piece, lowerBytes)) {
+                    return false;
+                }
+                done += piece;
+            }
+        }
+        if (band % 2 != 0 && walk.from != walk.to &&
+            !CopyAsItIs(walk, rowAt(top + band / 2), rows.rowBytes, capacity)) {
+            return false;
+        }
+    }
+    for (std::uint32_t row = 0; row < rows.rows; ++row) {
+        if (!CopyPaddingAfter(walk, rows, row, capacity)) {
             return false;
         }
     }
@@ -180,6 +229,7 @@ bool MirrorLongRows(const BandWalk& walk, const PixelRows& rows, std::uint32_t c
     return true;
 }
 
+// The mirror alone (rows.flipRows 0).
 bool MirrorRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowBuffer& buffer) {
     // Two 4-bit tiles of an odd width are the least that ends on a byte's
     // edge; two wider than the buffer (over two million pixels) cannot be
@@ -189,16 +239,39 @@ bool MirrorRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowBuff
         return false;
     }
     if (rows.rowBytes <= buffer.capacity) {
-        return MirrorWholeRows(walk, rows, buffer.capacity);
+        return WholeRows(walk, rows, buffer.capacity);
     }
     return MirrorLongRows(walk, rows, buffer.capacity);
+}
+
+// The plan carried out band by band. Tiles whose rows fit the buffer
+// together are turned there whole; taller ones are flipped a pair of rows
+// at a time, and, for the half turn, then mirrored where the flip left them.
+bool TransformRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowBuffer& buffer) {
+    if (rows.flipRows == 0) {
+        return MirrorRowsFromTo(walk, rows, buffer);
+    }
+    const std::uint64_t tileBytes =
+        static_cast<std::uint64_t>(rows.flipRows - 1) * rows.stride + rows.rowBytes;
+    if (tileBytes <= buffer.capacity) {
+        return WholeRows(walk, rows, buffer.capacity);
+    }
+    if (!FlipRowPairs(walk, rows, buffer.capacity)) {
+        return false;
+    }
+    if (!rows.mirrorRuns) {
+        return true;
+    }
+    PixelRows mirrored = rows;
+    mirrored.flipRows = 0;
+    return MirrorRowsFromTo(BandWalk{walk.to, walk.to, walk.bytes, walk.storing}, mirrored, buffer);
 }
 
 }  // namespace
 
 bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
                              volatile bool* storing) {
-    return MirrorRowsFromTo(BandWalk{file, file, buffer.bytes, storing}, rows, buffer);
+    return TransformRowsFromTo(BandWalk{file, file, buffer.bytes, storing}, rows, buffer);
 }
 
 bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
@@ -208,6 +281,6 @@ bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const Pixel
     const std::uint64_t rowsEnd =
         rows.start + static_cast<std::uint64_t>(rows.rows - 1) * rows.stride + rows.rowBytes;
     return CopyAsItIs(walk, 0, rows.start, buffer.capacity) &&
-           MirrorRowsFromTo(walk, rows, buffer) &&
+           TransformRowsFromTo(walk, rows, buffer) &&
            CopyAsItIs(walk, rowsEnd, size - rowsEnd, buffer.capacity);
 }

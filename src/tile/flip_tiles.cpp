@@ -26,8 +26,15 @@ const char* RefusalReport(BitmapVerdict verdict) {
             return texts::kNotFourOrEightBitReport;
         case BitmapVerdict::NotWholeTiles:
             return texts::kNotWholeTilesReport;
+        case BitmapVerdict::NotWholeTileRows:
+            return texts::kNotWholeTileRowsReport;
     }
     return texts::kInvalidFormatReport;
+}
+
+// The detail a refusal names: the height for the rows, else the width.
+std::int32_t RefusalDetail(BitmapVerdict verdict, const Job& job) {
+    return verdict == BitmapVerdict::NotWholeTileRows ? job.tileHeight : job.tileWidth;
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ bool ReportRefusal(BitmapVerdict verdict, const Job& job) {
     }
     // A refusal is the tool's own finding: the message alone, whatever code
     // an earlier call may have left pending.
-    ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), job.tileWidth);
+    ReportFailureWithCode(NO_ERROR, RefusalReport(verdict), RefusalDetail(verdict, job));
     return false;
 }
 
@@ -93,7 +100,7 @@ bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing) {
     if (storing != nullptr) {
         *storing = true;
     }
-    MirrorRows(view.bytes, rows);
+    TransformRows(view.bytes, rows);
     return true;
 }
 
@@ -124,7 +131,7 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
     // buffer only then): nobody else writes it or cuts it short between a
     // read and its write; whoever asks waits until the tool lets go.
     if (whole) {
-        MirrorRows(buffer.bytes, rows);
+        TransformRows(buffer.bytes, rows);
         if (!MayGoOnWriting(file.file)) {
             return false;
         }
@@ -153,6 +160,6 @@ bool WriteMirroredCopy(const FileView& file, const PixelRows& rows, const RowBuf
         return WriteMirroredCopyThroughBuffer(file.file, file.size, rows, buffer, copy);
     }
     // The whole sheet is in the buffer, as CheckSourceOfCopy read it.
-    MirrorRows(buffer.bytes, rows);
+    TransformRows(buffer.bytes, rows);
     return WriteBytesAt(copy, 0, buffer.bytes, file.size) != FALSE;
 }

@@ -67,7 +67,7 @@ const char* ShellWord(const char* word, char* buffer, std::size_t capacity) {
     return buffer;
 }
 
-void PrintFolderHint(const char* folder, const char* width) {
+void PrintFolderHint(const char* folder, const TypedWords& typed) {
     // Too large for the stack on Windows.
     static char named[PathCapacity + 1];
     static char quoted[4 * PathCapacity];
@@ -87,11 +87,11 @@ void PrintFolderHint(const char* folder, const char* width) {
     // Inside the hint's own quotes around the folder and its wildcard.
     LineText text = EmptyText(quoted, sizeof quoted);
     AppendQuotedPart(&text, named);
-    PrintText(TextsOfTheShell().folderHint, quoted,
-              ShellWord(width, widthWord, sizeof widthWord));
+    PrintText(TextsOfTheShell().folderHint, typed.options, quoted,
+              ShellWord(typed.width, widthWord, sizeof widthWord));
 }
 
-void PrintFolderWildcardHint(const char* pattern, const char* width) {
+void PrintFolderWildcardHint(const char* pattern, const TypedWords& typed) {
     static char folder[PathCapacity + 2];
     static char folderWord[4 * PathCapacity];
     static char search[PathCapacity + 4];
@@ -123,11 +123,12 @@ void PrintFolderWildcardHint(const char* pattern, const char* width) {
     AppendText(&text, last);
     ShellWord(folder, folderWord, sizeof folderWord);
     ShellWord(search, searchWord, sizeof searchWord);
-    ShellWord(width, widthWord, sizeof widthWord);
+    ShellWord(typed.width, widthWord, sizeof widthWord);
     if (Posix()) {
-        PrintText(TextsOfTheShell().folderWildcardHint, folder, folderWord, searchWord, widthWord);
+        PrintText(TextsOfTheShell().folderWildcardHint, folder, folderWord, typed.options,
+                  searchWord, widthWord);
     } else {
         PrintText(TextsOfTheShell().folderWildcardHint, last, folder, folderWord, searchWord,
-                  widthWord, folderWord, searchWord, widthWord);
+                  typed.options, widthWord, folderWord, searchWord, typed.options, widthWord);
     }
 }

@@ -16,12 +16,19 @@ const texts::ShellTexts& TextsOfTheShell();
 // and returned; cut short (never inside a character) when it does not fit.
 const char* ShellWord(const char* word, char* buffer, std::size_t capacity);
 
+// The words of a command line a hint repeats: the options typed (shell
+// words, each followed by a blank; "" for none) and the width as typed.
+struct TypedWords {
+    const char* options;
+    const char* width;
+};
+
 // After a folder was named where its sheets were meant (`art/`, or `art`
-// alone): the line that names them with a wildcard in it, with the width
-// typed.
-void PrintFolderHint(const char* folder, const char* width);
+// alone): the line that names them with a wildcard in it, with the options
+// and the width typed.
+void PrintFolderHint(const char* folder, const TypedWords& typed);
 
 // After a pattern with a wildcard in its folder part found nothing: the
 // line that reaches every folder under the part before the first wildcard,
-// with the pattern's last part and the width typed.
-void PrintFolderWildcardHint(const char* pattern, const char* width);
+// with the options, the pattern's last part and the width typed.
+void PrintFolderWildcardHint(const char* pattern, const TypedWords& typed);

@@ -13,6 +13,33 @@
 #include "tile/mapped_file.h"
 #include "tile/mirrored_copies.h"
 
+namespace {
+
+// What the progress line says is done to each tile. No default: a
+// transform added without its word does not build.
+const char* WordOf(Transform transform) {
+    switch (transform) {
+        case Transform::MirrorTiles:
+            break;
+        case Transform::FlipTiles:
+            return texts::kFlippedWord;
+        case Transform::TurnTiles:
+            return texts::kTurnedWord;
+    }
+    return texts::kMirroredWord;
+}
+
+}  // namespace
+
+void PrintProgressLine(const char* path, const Job& job) {
+    if (job.tileHeight == 0) {
+        PrintText(texts::kProcessingLine, path, job.tileWidth);
+        return;
+    }
+    PrintText(texts::kProcessingSizedLine, path, job.tileWidth, job.tileHeight,
+              WordOf(job.transform));
+}
+
 // The enumeration yields bare names; the pattern's directory goes back in
 // front of each, or a file of the same name elsewhere would be changed.
 bool JoinMatchPath(const char* pattern, const char* name, char (&path)[PathCapacity]) {
@@ -265,13 +292,13 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
     LetInterruptsThrough();
     char (&path)[PathCapacity] = walk->paths->path;
     if (!JoinMatchPath(walk->pattern, name, path)) {
-        PrintText(texts::kProcessingLine, name, walk->job.tileWidth);
+        PrintProgressLine(name, walk->job);
         ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotOpenReport, name);
         Count(walk, Verdict::Refused);
         return true;
     }
     // Announced before it is opened, so a file that cannot be opened is named twice.
-    PrintText(texts::kProcessingLine, path, walk->job.tileWidth);
+    PrintProgressLine(path, walk->job);
     // The found name goes to the system as one name, or not at all: with a
     // separator or a drive colon in it, it would name another file.
     if (!IsSingleName(name)) {
@@ -290,7 +317,7 @@ bool ProcessMatch(MatchWalk* walk, const char* name) {
             ReportFailure(texts::kCannotOpenReport, path);
             // A folder named alone: its sheets are what was meant.
             if (failure == FoundFolderError && !LastPartHasWildcard(walk->pattern)) {
-                PrintFolderHint(path, walk->widthText);
+                PrintFolderHint(path, walk->typed);
             }
         }
         Count(walk, Verdict::Refused);

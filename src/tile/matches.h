@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/utf8_calls.h"
 #include "tile/buffered_rows.h"
+#include "tile/hints.h"
 #include "tile/job.h"
 #include "tile/mirrored_files.h"
 
@@ -25,7 +26,7 @@ struct MatchPaths {
 struct MatchWalk {
     MatchPaths* paths;
     const char* pattern;
-    const char* widthText;   // as typed, for the hints that repeat it
+    TypedWords typed;        // the options and width typed, for the hints that repeat them
     FolderSearch search;
     Job job;                 // what is done to every file
     bool dryRun;             // judge each file, change none
@@ -46,6 +47,11 @@ enum class Verdict {
     Mirrored,    // mirrored, or its copy written (in a dry run: would be)
     SecondName,  // a second name of a file mirrored under its first
 };
+
+// Prints a match's progress line, before it is opened: with the width
+// alone, as it always has, or with the size and what is done to each tile
+// where a height was given.
+void PrintProgressLine(const char* path, const Job& job);
 
 // The path of a bare name found by the walk's search: the pattern's folder
 // part and the name. False when it does not fit.

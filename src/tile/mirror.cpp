@@ -1,5 +1,7 @@
 #include "tile/mirror.h"
 
+#include "platform/c_functions.h"
+
 #include "tile/mirror_words.h"
 #include "tile/mirror_x86.h"
 
@@ -74,5 +76,56 @@ void MirrorRows(unsigned char* file, const PixelRows& pixelRows) {
         } else if (!MirrorShortRuns(level, row, spanBytes, runBytes, fourBit)) {
             MirrorRunsAnyLength(row, spanBytes, runBytes, fourBit);
         }
+    }
+}
+
+void ExchangeRows(unsigned char* upper, unsigned char* lower, std::uint32_t rowBytes,
+                  bool lastNibblePadding) {
+    const std::uint32_t whole = lastNibblePadding ? rowBytes - 1 : rowBytes;
+    // 64 bytes at a time where they are there: the two rows never overlap,
+    // and copies of that size go as the processor's widest moves.
+    constexpr std::uint32_t kPiece = 64;
+    std::uint32_t done = 0;
+    for (; done + kPiece <= whole; done += kPiece) {
+        unsigned char a[kPiece];
+        unsigned char b[kPiece];
+        memcpy(a, upper + done, kPiece);
+        memcpy(b, lower + done, kPiece);
+        memcpy(upper + done, b, kPiece);
+        memcpy(lower + done, a, kPiece);
+    }
+    for (; done < whole; ++done) {
+        const unsigned char kept = upper[done];
+        upper[done] = lower[done];
+        lower[done] = kept;
+    }
+    if (lastNibblePadding) {
+        // The pixel in the high nibble changes rows; each keeps its padding.
+        unsigned char& a = upper[whole];
+        unsigned char& b = lower[whole];
+        const unsigned char kept = a;
+        a = static_cast<unsigned char>((b & 0xF0u) | (a & 0x0Fu));
+        b = static_cast<unsigned char>((kept & 0xF0u) | (b & 0x0Fu));
+    }
+}
+
+void FlipRowBands(unsigned char* file, const PixelRows& rows) {
+    const std::uint32_t band = rows.flipRows;
+    unsigned char* const first = file + rows.start;
+    for (std::uint32_t top = 0; top + band <= rows.rows; top += band) {
+        for (std::uint32_t i = 0; i < band / 2; ++i) {
+            ExchangeRows(first + static_cast<std::size_t>(top + i) * rows.stride,
+                         first + static_cast<std::size_t>(top + band - 1 - i) * rows.stride,
+                         rows.rowBytes, rows.lastNibblePadding);
+        }
+    }
+}
+
+void TransformRows(unsigned char* file, const PixelRows& rows) {
+    if (rows.flipRows != 0) {
+        FlipRowBands(file, rows);
+    }
+    if (rows.mirrorRuns) {
+        MirrorRows(file, rows);
     }
 }

@@ -25,3 +25,19 @@ void MirrorRuns(unsigned char* span, std::uint32_t length, std::uint32_t runByte
 // go pixel by pixel, every whole tile in rowBytes from a tile's edge; the
 // nibble after a row's last tile is left as it is.
 void MirrorRows(unsigned char* file, const PixelRows& rows);
+
+// Exchanges the pixel bytes of two rows of rowBytes bytes; where the last
+// byte's low nibble is padding, only its high nibble changes rows.
+void ExchangeRows(unsigned char* upper, unsigned char* lower, std::uint32_t rowBytes,
+                  bool lastNibblePadding);
+
+// Turns the tiles of the stored rows top to bottom: in each band of
+// rows.flipRows rows from rows.start, the pixel bytes of the first row and
+// the last change places, then the second and the one before the last, and
+// so on in (a middle row stays). Row padding stays where it is, the padding
+// nibble of a 4-bit row's last byte (rows.lastNibblePadding) too.
+void FlipRowBands(unsigned char* file, const PixelRows& rows);
+
+// What the plan asks of the rows, in memory: flipped in bands where
+// rows.flipRows is set, then mirrored where rows.mirrorRuns is.
+void TransformRows(unsigned char* file, const PixelRows& rows);

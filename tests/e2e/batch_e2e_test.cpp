@@ -85,7 +85,7 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
         EXPECT_TRUE(OutputMatches(
             run.output, kBanner + Usage(1) +
                             Filled(texts::kUnknownOptionHint,
-                                   {other, "--dry-run (-n), --output (-o), --help (-h), --version (-V)"})))
+                                   {other, kOptionsListed})))
             << other;
         EXPECT_EQ(run.status, 1) << other;
     }
@@ -165,7 +165,7 @@ TEST(Parameters, AnUnknownOptionIsNamedWithTheOptionsThereAre) {
             run.output,
             kBanner + Usage(3) +
                 Filled(texts::kUnknownOptionHint,
-                       {option, "--dry-run (-n), --output (-o), --help (-h), --version (-V)"})))
+                       {option, kOptionsListed})))
             << option << ":\n"
             << run.output;
         EXPECT_EQ(run.status, 1) << option;
@@ -173,6 +173,39 @@ TEST(Parameters, AnUnknownOptionIsNamedWithTheOptionsThereAre) {
     const ToolRun named = RunTool(scratch.path(), {"-a.bmp", "b.bmp", "16"});
     EXPECT_EQ(named.output.find("is not an option"), std::string::npos) << named.output;
     EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(scratch.Read("a.bmp"), sheet);
+}
+
+// A flip or a half turn asks for a tile height and never guesses one, and
+// a height given is held to every sheet, the mirror's too: each refusal
+// before any file, or of the sheet, with nothing touched.
+TEST(Parameters, AFlipNeedsATileHeightAndAHeightGivenIsHeldToTheSheet) {
+    ScratchDirectory scratch;
+    const Bytes sheet = MakeSheet({8, 32, 6, false}, [](int x, int y) { return x * 3 + y; });
+    scratch.Write("a.bmp", sheet);
+    struct Case {
+        std::vector<std::string> words;
+        std::string lines;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--flip", "a.bmp", "16"}, HeightNeededLine(), 1},
+        {{"-t", "a.bmp", "16px"}, HeightNeededLine(), 1},
+        {{"--flip", "a.bmp", "16x0"}, UnusableHeightLine(), 1},
+        {{"a.bmp", "16x4"},
+         ProcessingSizedLine("a.bmp", 16, 4, "mirrored") + NotWholeTileRowsLine(4) +
+             RunSummaryLine(0, 1),
+         0},
+        {{"--turn", "a.bmp", "16x4"},
+         ProcessingSizedLine("a.bmp", 16, 4, "turned half around") + NotWholeTileRowsLine(4) +
+             RunSummaryLine(0, 1),
+         0},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(scratch.path(), c.words);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + c.lines)) << c.words.back();
+        EXPECT_EQ(run.status, c.status) << c.words.back();
+    }
     EXPECT_EQ(scratch.Read("a.bmp"), sheet);
 }
 
@@ -307,8 +340,8 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
     scratch.Write("art/x.bmp", sheet);
     const std::string separator = ToolIsWindows() ? "\\" : "/";
     // The hint carries the width typed, whichever it is.
-    const std::string hint = Filled(ShellOfTheTool().folderHint, {"art" + separator, "16"});
-    const std::string hint8 = Filled(ShellOfTheTool().folderHint, {"art" + separator, "8"});
+    const std::string hint = Filled(ShellOfTheTool().folderHint, {"", "art" + separator, "16"});
+    const std::string hint8 = Filled(ShellOfTheTool().folderHint, {"", "art" + separator, "8"});
     // With its separator, the folder is answered as without it: named as a
     // file that cannot be opened, never as a name not found.
     const ToolRun slash = RunTool(scratch.path(), {"art" + separator, "8"});
@@ -318,13 +351,25 @@ TEST(Batch, AFolderNamedForItsSheetsIsExplained) {
                                                 hint8 + RunSummaryLine(0, 1)))
         << slash.output;
     EXPECT_EQ(slash.status, 0);
+    // The hint repeats the options typed: followed, it does what was asked.
     const ToolRun dry = RunTool(scratch.path(), {"--dry-run", "art" + separator, "8"});
-    EXPECT_TRUE(OutputMatches(dry.output, kBanner + ProcessingLine("art" + separator, 8) +
-                                              FailureLine(CannotOpenMessage("art" + separator),
-                                                          SystemError::IsDirectory) +
-                                              hint8 + DryRunSummaryLine("0", "1")))
+    EXPECT_TRUE(OutputMatches(
+        dry.output, kBanner + ProcessingLine("art" + separator, 8) +
+                        FailureLine(CannotOpenMessage("art" + separator), SystemError::IsDirectory) +
+                        Filled(ShellOfTheTool().folderHint, {"--dry-run ", "art" + separator, "8"}) +
+                        DryRunSummaryLine("0", "1")))
         << dry.output;
     EXPECT_EQ(dry.status, 1);
+    std::filesystem::create_directories(scratch.path() / "my out");
+    const std::string quoted = ToolIsWindows() ? "\"my out\"" : "'my out'";
+    const ToolRun copies = RunTool(scratch.path(), {"-o", "my out", "--flip", "art", "16x4"});
+    EXPECT_TRUE(OutputMatches(
+        copies.output,
+        kBanner + ProcessingSizedLine("art", 16, 4, "flipped top to bottom") +
+            FailureLine(CannotOpenMessage("art"), SystemError::IsDirectory) +
+            Filled(ShellOfTheTool().folderHint, {"-o " + quoted + " --flip ", "art" + separator, "16x4"}) +
+            RunSummaryLine(0, 1)))
+        << copies.output;
     const ToolRun bare = RunTool(scratch.path(), {"art", "16"});
     EXPECT_TRUE(OutputMatches(bare.output, kBanner + ProcessingLine("art", 16) +
                                                FailureLine(CannotOpenMessage("art"),
@@ -362,9 +407,9 @@ TEST(Batch, AWildcardInTheFolderPartIsExplained) {
         const std::string hint =
             ToolIsWindows()
                 ? Filled(ShellOfTheTool().folderWildcardHint,
-                         {last, folder, folder, last, c.width, folder, last, c.width})
+                         {last, folder, folder, last, "", c.width, folder, last, "", c.width})
                 : Filled(ShellOfTheTool().folderWildcardHint,
-                         {folder, folder, "'{}/" + last + "'", c.width});
+                         {folder, folder, "", "'{}/" + last + "'", c.width});
         const ToolRun run = RunTool(scratch.path(), {c.pattern, c.width});
         EXPECT_TRUE(OutputMatches(run.output,
                                   kBanner + NoMatchMessage(c.pattern) + kAnyText + LineEnd() + hint))
@@ -372,6 +417,17 @@ TEST(Batch, AWildcardInTheFolderPartIsExplained) {
             << run.output;
         EXPECT_EQ(run.status, 0) << c.pattern;
     }
+    // The options typed go with it; a run into an output folder gets none
+    // (copies from many folders would meet there under one name).
+    const ToolRun turned = RunTool(scratch.path(), {"--turn", "art/*/*.bmp", "16x4"});
+    EXPECT_NE(turned.output.find(ToolIsWindows() ? "do kestrova --turn \"%f\" 16x4"
+                                                 : "-exec kestrova --turn '{}/*.bmp' 16x4 ';'"),
+              std::string::npos)
+        << turned.output;
+    std::filesystem::create_directories(scratch.path() / "out");
+    const ToolRun copies = RunTool(scratch.path(), {"-o", "out", "art/*/*.bmp", "16"});
+    EXPECT_EQ(copies.output.find("Wildcards work"), std::string::npos) << copies.output;
+    EXPECT_EQ(copies.status, 1);
     // A pattern that finds nothing with its wildcards in the last part only
     // gets no such line.
     const ToolRun run = RunTool(scratch.path(), {"art/*.bmp", "16"});

@@ -323,7 +323,7 @@ TEST(Names, APatternNamingAFolderReachesNothingInIt) {
             pattern == "pic.bmp/"
                 ? ProcessingLine(pattern, 8) +
                       FailureLine(CannotOpenMessage(pattern), SystemError::IsDirectory) +
-                      Filled(ShellOfTheTool().folderHint, {pattern, "8"}) + RunSummaryLine(0, 1)
+                      Filled(ShellOfTheTool().folderHint, {"", pattern, "8"}) + RunSummaryLine(0, 1)
                 : FailureLine(NoMatchMessage(c.pattern), SystemError::NoSuchFile);
         EXPECT_TRUE(OutputMatches(result.output, kBanner + expected)) << run;
         EXPECT_EQ(result.status, 0) << run;

@@ -84,6 +84,39 @@ TEST(Sheets, EveryTileIsMirroredWhereItStands) {
     }
 }
 
+// The flip and the half turn, each tile's rows as high as the sheet, in
+// turn over the table's shapes (one run a sheet), in place and into a
+// folder: every tile turned where it stands, every other byte as it was.
+TEST(Sheets, EveryTileIsFlippedOrTurnedWhereItStands) {
+    std::mt19937 random(5150);
+    ScratchDirectory scratch;
+    std::filesystem::create_directory(scratch.path() / "out");
+    int index = 0;
+    for (const SheetCase& c : SheetCases()) {
+        const bool flip = index % 2 == 0;
+        const bool copy = index % 3 == 0;
+        ++index;
+        const Job job{flip ? Transform::FlipTiles : Transform::TurnTiles, c.tileWidth,
+                      c.shape.height};
+        const std::string size = std::to_string(c.tileWidth) + "x" + std::to_string(c.shape.height);
+        const Bytes sheet = MakeRandomSheet(c.shape, random);
+        scratch.Write("sheet.bmp", sheet);
+        std::vector<std::string> words = {flip ? "--flip" : "--turn", "sheet.bmp", size};
+        if (copy) {
+            words.insert(words.begin(), {"--output", "out"});
+        }
+        const ToolRun run = RunTool(scratch.path(), words);
+        const std::string what = flip ? "flipped top to bottom" : "turned half around";
+        EXPECT_EQ(run.status, 0) << Describe(c);
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingSizedLine("sheet.bmp", c.tileWidth,
+                                                                            c.shape.height, what)))
+            << Describe(c);
+        EXPECT_EQ(scratch.Read(copy ? "out/sheet.bmp" : "sheet.bmp"),
+                  TransformTilesByPixel(sheet, job))
+            << Describe(c) << (flip ? ", flipped" : ", turned") << (copy ? " into a copy" : "");
+    }
+}
+
 TEST(Sheets, TheExampleSheetsAreMirroredExactly) {
     ScratchDirectory scratch;
     for (const auto& entry : std::filesystem::directory_iterator(KESTROVA_EXAMPLES)) {

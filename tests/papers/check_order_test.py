@@ -16,6 +16,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import bitmaps  # noqa: E402  (found through the path above)
 
 TILE = 16
+# The tiles' height the sheets are checked at (the size given as 16x2):
+# the sheets are 4 rows high.
+TILE_ROWS = 2
 
 # How to fail each condition the table names, by the condition's first words; each takes the
 # keyword arguments of bitmaps.headers (and "cut": bytes to cut off the end) and changes them.
@@ -26,8 +29,10 @@ FAILURES = {
     "header size, pixels after the headers": lambda s: s.update(offset=20),
     "width above 0, height not 0": lambda s: s.update(height=0),
     "whole tiles": lambda s: s.update(width=40),
-    # The header claims a row more than the file holds, its size told true.
-    "the rows are in the file": lambda s: s.update(claimed_rows=1),
+    "whole tiles of the height given": lambda s: s.update(height=5),
+    # The header claims two rows more than the file holds (a whole tile
+    # more), its size told true.
+    "the rows are in the file": lambda s: s.update(claimed_rows=2),
 }
 
 
@@ -71,7 +76,7 @@ def reported(tool, data):
         path = os.path.join(scratch, "a.bmp")
         with open(path, "wb") as out:
             out.write(data)
-        run = subprocess.run([tool, "a.bmp", str(TILE)], cwd=scratch, capture_output=True,
+        run = subprocess.run([tool, "a.bmp", f"{TILE}x{TILE_ROWS}"], cwd=scratch, capture_output=True,
                              text=True, check=False)
         with open(path, "rb") as back:
             untouched = back.read() == data
@@ -95,7 +100,7 @@ def main():
         # Two neighbours failed at once: the one listed first is reported.
         cases += [([first[0], second[0]], first[1]) for first, second in zip(rows, rows[1:])]
         for failed, message in cases:
-            expected = message.replace("(N)", f"({TILE})").rstrip()
+            expected = message.replace("(N)", f"({TILE})").replace("(H)", f"({TILE_ROWS})").rstrip()
             line, untouched = reported(tool, sheet(failed))
             if line.rstrip() != expected:
                 failures.append(f"failing {' and '.join(failed)}: the tool said {line!r}, "

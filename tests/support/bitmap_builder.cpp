@@ -169,3 +169,25 @@ Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth) {
     }
     return mirrored;
 }
+
+Bytes TransformTilesByPixel(const Bytes& file, const Job& job) {
+    Bytes turned = file;
+    const int width = Signed32(GetLe32(file, bitmap::kWidthOffset));
+    const int height = Signed32(GetLe32(file, bitmap::kHeightOffset));
+    const int rows = height < 0 ? -height : height;
+    const int tileWidth = job.tileWidth;
+    const int tileHeight = job.tileHeight;
+    const bool mirror = job.transform != Transform::FlipTiles;
+    const bool flip = job.transform != Transform::MirrorTiles;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int left = x / tileWidth * tileWidth;
+            const int toX = mirror ? left + (tileWidth - 1 - (x - left)) : x;
+            // Tiles stand from the image's top row, y counting from there.
+            const int top = flip ? y / tileHeight * tileHeight : 0;
+            const int toY = flip ? top + (tileHeight - 1 - (y - top)) : y;
+            SetPixel(turned, toX, toY, PixelAt(file, x, y));
+        }
+    }
+    return turned;
+}

@@ -2,6 +2,8 @@
 // tile by tile at the pixel level, independently of how the tool works.
 #pragma once
 
+#include "tile/job.h"
+
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -35,6 +37,12 @@ int PixelAt(const Bytes& file, int x, int y);
 
 // The sheet with every tileWidth-wide tile mirrored left for right, pixel by pixel.
 Bytes MirrorTilesByPixel(const Bytes& file, int tileWidth);
+
+// The same for any job, pixel by pixel from the image's own geometry: each
+// tile of job.tileWidth x job.tileHeight pixels, from the image's top left,
+// mirrored left for right, flipped top to bottom, or both (a half turn);
+// every other byte as it was.
+Bytes TransformTilesByPixel(const Bytes& file, const Job& job);
 
 // Headers and a palette of zero entries, followed by pixelBytes zero bytes as
 // one stored row: the width is as many pixels as they hold, the height 1.

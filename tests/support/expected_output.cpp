@@ -123,3 +123,26 @@ std::string OutputWrittenLine(const std::string& output, const std::string& firs
     return "Error: '" + output + "' was written from '" + first + "' in this run, left as it is" +
            LineEnd();
 }
+
+std::string NotWholeTileRowsLine(int tileHeight) {
+    return "Error: Bitmap height must be a whole number of tiles of the height specified (" +
+           std::to_string(tileHeight) + ")" + LineEnd();
+}
+
+std::string ProcessingSizedLine(const std::string& name, int tileWidth, int tileHeight,
+                                const std::string& what) {
+    return "Processing '" + name + "' with tile size " + std::to_string(tileWidth) + "x" +
+           std::to_string(tileHeight) + ", " + what + "..." + LineEnd();
+}
+
+std::string HeightNeededLine() {
+    return "Error: --flip and --turn need the tile height: give the tile size as WxH, as in 16x16" +
+           LineEnd();
+}
+
+std::string UnusableHeightLine() {
+    return "Error: Tile height (in pixels) must be numeric and > 0" + LineEnd();
+}
+
+const char kOptionsListed[] =
+    "--dry-run (-n), --output (-o), --flip (-f), --turn (-t), --help (-h), --version (-V)";

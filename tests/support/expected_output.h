@@ -28,12 +28,24 @@ std::string DryRunSummaryLine(const std::string& wouldMirror, const std::string&
 // The last line of a real run that refused any match.
 std::string RunSummaryLine(int mirrored, int refused);
 
+// The options as the hint on an unknown one lists them.
+extern const char kOptionsListed[];
+
 // Whole lines, as printed with no system error behind them.
 std::string UnusableWidthLine();
 std::string InvalidFormatLine();
 std::string CompressedLine();
 std::string NotFourOrEightBitLine();
 std::string NotWholeTilesLine(int tileWidth);
+std::string NotWholeTileRowsLine(int tileHeight);
+// The progress line where a tile height was given, with what is done to
+// each tile ("mirrored", "flipped top to bottom", "turned half around"),
+// and the refusals of a command line that asks for a flip without a height
+// or gives a height of none.
+std::string ProcessingSizedLine(const std::string& name, int tileWidth, int tileHeight,
+                                const std::string& what);
+std::string HeightNeededLine();
+std::string UnusableHeightLine();
 // A name that is a link, which the tool does not follow.
 std::string LinkRefusedLine(const std::string& name);
 // A second name of a file mirrored already in this run.

@@ -143,6 +143,9 @@ std::string RefusalLine(Refusal refusal, int tileWidth) {
             return NotFourOrEightBitLine();
         case Refusal::NotWholeTiles:
             return NotWholeTilesLine(tileWidth);
+        case Refusal::NotWholeTileRows:
+            // Not in the table: its files are checked at a width alone.
+            break;
     }
     return "?";
 }

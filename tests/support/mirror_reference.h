@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Mirrors each run of runBytes from begin over length bytes (a whole number
@@ -61,6 +62,31 @@ inline void MirrorNibbleRowsByPixels(std::vector<std::uint8_t>& bytes, std::size
                 const std::uint8_t left = get(row, tile + i);
                 set(row, tile + i, get(row, tile + tilePixels - 1 - i));
                 set(row, tile + tilePixels - 1 - i, left);
+            }
+        }
+    }
+}
+
+// Rows flipped in bands of band rows, the plain way: in each band, the
+// first row's rowBytes bytes change places with the last's, and so on in;
+// where lastNibblePadding, the low nibble of each row's last byte stays.
+inline void FlipRowBandsByBytes(std::vector<std::uint8_t>& bytes, std::size_t start,
+                                std::size_t rows, std::size_t stride, std::size_t rowBytes,
+                                std::size_t band, bool lastNibblePadding) {
+    for (std::size_t top = 0; top + band <= rows; top += band) {
+        for (std::size_t i = 0; i < band / 2; ++i) {
+            const std::size_t upper = start + (top + i) * stride;
+            const std::size_t lower = start + (top + band - 1 - i) * stride;
+            for (std::size_t b = 0; b < rowBytes; ++b) {
+                std::uint8_t& x = bytes[upper + b];
+                std::uint8_t& y = bytes[lower + b];
+                if (lastNibblePadding && b + 1 == rowBytes) {
+                    const std::uint8_t kept = x;
+                    x = static_cast<std::uint8_t>((y & 0xF0) | (x & 0x0F));
+                    y = static_cast<std::uint8_t>((kept & 0xF0) | (y & 0x0F));
+                } else {
+                    std::swap(x, y);
+                }
             }
         }
     }

@@ -32,6 +32,8 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         std::string pattern;  // for a run
         int width;            // for a run
         const char* output = nullptr;  // the folder copies go to
+        Transform transform = Transform::MirrorTiles;
+        int height = 0;
     };
     const Case cases[] = {
         {{"kestrova"}, Request::WrongCount, 0, false, false, "", 0},
@@ -65,6 +67,27 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         {{"kestrova", "a.bmp", "16", "--output"}, Request::WrongCount, 3, true, false, "", 0},
         // Only the long name takes "=".
         {{"kestrova", "-o=out", "a.bmp", "16"}, Request::WrongCount, 3, false, false, "", 0},
+        // A size as WxH gives the height; anything else after the width does not.
+        {{"kestrova", "a.bmp", "16x16"}, Request::Run, 2, false, false, "a.bmp", 16, nullptr,
+         Transform::MirrorTiles, 16},
+        {{"kestrova", "a.bmp", " 9X3"}, Request::Run, 2, false, false, "a.bmp", 9, nullptr,
+         Transform::MirrorTiles, 3},
+        {{"kestrova", "a.bmp", "16px"}, Request::Run, 2, false, false, "a.bmp", 16},
+        {{"kestrova", "a.bmp", "16x"}, Request::Run, 2, false, false, "a.bmp", 16},
+        {{"kestrova", "a.bmp", "16x-4"}, Request::Run, 2, false, false, "a.bmp", 16},
+        {{"kestrova", "a.bmp", "16x0"}, Request::UnusableHeight, 2, false, false, "", 0},
+        {{"kestrova", "a.bmp", "16x4294967312"}, Request::UnusableHeight, 2, false, false, "", 0},
+        // The flip and the half turn need the height; the last of them counts.
+        {{"kestrova", "--flip", "a.bmp", "16x8"}, Request::Run, 2, false, false, "a.bmp", 16,
+         nullptr, Transform::FlipTiles, 8},
+        {{"kestrova", "-f", "-t", "a.bmp", "8x2"}, Request::Run, 2, false, false, "a.bmp", 8,
+         nullptr, Transform::TurnTiles, 2},
+        {{"kestrova", "--turn", "--flip", "a.bmp", "8x2"}, Request::Run, 2, false, false, "a.bmp",
+         8, nullptr, Transform::FlipTiles, 2},
+        {{"kestrova", "--flip", "a.bmp", "16"}, Request::HeightNeeded, 2, false, false, "", 0},
+        {{"kestrova", "-t", "a.bmp", "16px"}, Request::HeightNeeded, 2, false, false, "", 0},
+        // The width is checked first.
+        {{"kestrova", "-t", "a.bmp", "1x16"}, Request::UnusableWidth, 2, false, false, "", 0},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -83,9 +106,10 @@ TEST(ReadCommandLine, AnswersEachCommandLineWithItsRecord) {
         EXPECT_EQ(line.run.dryRun, c.dryRun);
         if (c.request == Request::Run) {
             EXPECT_EQ(line.run.pattern, c.pattern);
-            EXPECT_EQ(line.run.job.transform, Transform::MirrorTiles);
             EXPECT_EQ(line.run.job.tileWidth, c.width);
             EXPECT_STREQ(line.run.outputFolder, c.output);
+            EXPECT_EQ(line.run.job.transform, c.transform);
+            EXPECT_EQ(line.run.job.tileHeight, c.height);
         }
     }
 }
