@@ -46,13 +46,16 @@ std::string In(const std::string& folder, const std::string& name) {
 // copy foretold is written silently, any other line is printed again.
 // Returns the real run.
 ToolRun ExpectCopiesAsForetold(const fs::path& directory, const std::string& folder,
-                               const std::string& pattern, const std::string& width,
+                               const std::string& pattern, const Job& job,
                                RunAs user = RunAs::Caller) {
+    std::vector<std::string> words = RunWords(job, pattern);
+    words.insert(words.begin(), {"-o", folder});
+    std::vector<std::string> dryWords = words;
+    dryWords.insert(dryWords.begin(), "--dry-run");
     const auto before = Snapshot(directory);
-    const ToolRun dry =
-        RunTool(directory, {"--dry-run", "--output", folder, pattern, width}, OutputMode::Captured, user);
+    const ToolRun dry = RunTool(directory, dryWords, OutputMode::Captured, user);
     EXPECT_TRUE(Snapshot(directory) == before) << "the dry run changed something\n" << dry.output;
-    const ToolRun real = RunTool(directory, {"-o", folder, pattern, width}, OutputMode::Captured, user);
+    const ToolRun real = RunTool(directory, words, OutputMode::Captured, user);
     auto after = Snapshot(directory);
     for (auto entry = after.begin(); entry != after.end();) {
         entry = fs::path(entry->first).begin()->string() == folder ? after.erase(entry) : ++entry;
@@ -99,21 +102,31 @@ ToolRun ExpectCopiesAsForetold(const fs::path& directory, const std::string& fol
 // the name of one sheet that is written (replaced) and of one that is
 // refused (kept as it was).
 TEST(Copies, EverySheetIsMirroredIntoTheFolderAndTheSheetsStayAsTheyWere) {
-    std::map<int, std::vector<std::pair<std::string, Bytes>>> byWidth;
-    std::map<int, std::vector<std::string>> refusedByWidth;
+    // By job: the files, and the names of those refused.
+    struct Group {
+        Job job;
+        std::vector<std::pair<std::string, Bytes>> files;
+        std::vector<std::string> refusals;
+    };
+    std::map<std::vector<std::string>, Group> byJob;
     for (const HeaderRefusal& c : HeaderRefusals()) {
-        byWidth[c.tileWidth].push_back({c.name, c.file});
-        refusedByWidth[c.tileWidth].push_back(c.name);
+        Group& group = byJob[JobWords(c.job)];
+        group.job = c.job;
+        group.files.push_back({c.name, c.file});
+        group.refusals.push_back(c.name);
     }
     std::mt19937 random(77);
     int index = 0;
     for (const SheetCase& sheet : SheetCases()) {
-        byWidth[sheet.tileWidth].push_back(
+        Group& group = byJob[JobWords(sheet.job)];
+        group.job = sheet.job;
+        group.files.push_back(
             {"sheet-" + std::to_string(index++) + ".bmp", MakeRandomSheet(sheet.shape, random)});
     }
     const Bytes old = MakeSheet({8, 16, 2, false}, [](int x, int) { return x; });
-    for (const auto& [width, files] : byWidth) {
-        SCOPED_TRACE("width " + std::to_string(width));
+    for (const auto& [words, group] : byJob) {
+        SCOPED_TRACE("size " + words.back());
+        const std::vector<std::pair<std::string, Bytes>>& files = group.files;
         ScratchDirectory scratch;
         fs::create_directory(scratch.path() / "art");
         fs::create_directory(scratch.path() / "out");
@@ -128,11 +141,11 @@ TEST(Copies, EverySheetIsMirroredIntoTheFolderAndTheSheetsStayAsTheyWere) {
         if (last.rfind("sheet-", 0) == 0) {
             WriteBytes(scratch.path() / "out" / last, old);
         }
-        const std::vector<std::string>& refusals = refusedByWidth[width];
+        const std::vector<std::string>& refusals = group.refusals;
         if (!refusals.empty()) {
             WriteBytes(scratch.path() / "out" / refusals.front(), old);
         }
-        ExpectCopiesAsForetold(scratch.path(), "out", "art/*.bmp", std::to_string(width));
+        ExpectCopiesAsForetold(scratch.path(), "out", "art/*.bmp", group.job);
         for (const auto& [name, bytes] : files) {
             const fs::path copy = scratch.path() / "out" / name;
             if (std::find(refusals.begin(), refusals.end(), name) != refusals.end()) {
@@ -142,7 +155,7 @@ TEST(Copies, EverySheetIsMirroredIntoTheFolderAndTheSheetsStayAsTheyWere) {
                     EXPECT_FALSE(fs::exists(copy)) << name << ": refused, and written";
                 }
             } else {
-                EXPECT_TRUE(TilesMirrored(bytes, ReadBytes(copy), width)) << name;
+                EXPECT_EQ(ReadBytes(copy), TransformTilesByPixel(bytes, group.job)) << name;
             }
         }
         for (const char* never : {"folder.bmp", "empty.bmp", "link.bmp"}) {
@@ -174,7 +187,7 @@ TEST(Copies, WhatStandsAtACopysNameIsReplacedAndNeverFollowed) {
     WriteBytes(scratch.path() / "out" / "d-file.bmp", victim);
     fs::permissions(scratch.path() / "out" / "d-file.bmp",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const ToolRun run = ExpectCopiesAsForetold(scratch.path(), "out", "art/*.bmp", "16");
+    const ToolRun run = ExpectCopiesAsForetold(scratch.path(), "out", "art/*.bmp", MirrorTilesJob(16));
     EXPECT_EQ(Parse(run.output).byFile.at("art/c-folder.bmp"),
               FailureLine(CannotWriteMessage(In("out", "c-folder.bmp")), SystemError::IsDirectory));
     EXPECT_EQ(ReadBytes(scratch.path() / "victim.bmp"), victim);
@@ -210,7 +223,8 @@ TEST(Copies, TheSheetItselfIsNeverReplacedByItsCopy) {
                           Case{"same", "art/*.bmp", {"a.bmp", "b.bmp"}},
                           Case{"out", "art/b.bmp", {"b.bmp"}}}) {
         SCOPED_TRACE(c.folder);
-        const ToolRun run = ExpectCopiesAsForetold(scratch.path(), c.folder, c.pattern, "16");
+        const ToolRun run =
+            ExpectCopiesAsForetold(scratch.path(), c.folder, c.pattern, MirrorTilesJob(16));
         const Verdicts done = Parse(run.output);
         for (const std::string& name : c.refused) {
             EXPECT_EQ(done.byFile.at("art/" + name),

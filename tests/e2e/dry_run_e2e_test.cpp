@@ -30,13 +30,19 @@ namespace fs = std::filesystem;
 // Runs the tool dry and then for real on the pattern in directory; checks
 // that the dry run changed nothing, that each file's verdict is what the
 // real run then did, and the dry run's status and count. Returns the real
-// run's verdicts.
+// run's verdicts. jobWords: the job's words on the command line (its
+// option, if any, then its size).
 Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::string& pattern,
-                                     const std::string& width, RunAs user = RunAs::Caller) {
+                                     const std::vector<std::string>& jobWords,
+                                     RunAs user = RunAs::Caller) {
+    std::vector<std::string> words = jobWords;
+    words.insert(words.end() - 1, pattern);
+    std::vector<std::string> dryWords = words;
+    dryWords.insert(dryWords.begin(), "--dry-run");
     const auto before = Snapshot(directory);
-    const ToolRun dry = RunTool(directory, {"--dry-run", pattern, width}, OutputMode::Captured, user);
+    const ToolRun dry = RunTool(directory, dryWords, OutputMode::Captured, user);
     EXPECT_TRUE(Snapshot(directory) == before) << pattern << ": the dry run changed a file";
-    const ToolRun real = RunTool(directory, {pattern, width}, OutputMode::Captured, user);
+    const ToolRun real = RunTool(directory, words, OutputMode::Captured, user);
     const Verdicts foretold = Parse(dry.output);
     const Verdicts done = Parse(real.output);
     const auto after = Snapshot(directory);
@@ -82,6 +88,11 @@ Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::strin
     return done;
 }
 
+Verdicts ExpectDryRunForetellsTheRun(const fs::path& directory, const std::string& pattern,
+                                     const std::string& width, RunAs user = RunAs::Caller) {
+    return ExpectDryRunForetellsTheRun(directory, pattern, std::vector<std::string>{width}, user);
+}
+
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -91,20 +102,20 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 // sheets of every shape, a folder, an empty file, a link and a second name
 // of a sheet: one folder for each tile width they are checked at.
 TEST(DryRun, ForetellsEveryVerdictOfTheRefusalsAndSheetsAndChangesNothing) {
-    std::map<int, std::vector<std::pair<std::string, Bytes>>> byWidth;
+    std::map<std::vector<std::string>, std::vector<std::pair<std::string, Bytes>>> byJob;
     for (const HeaderRefusal& c : HeaderRefusals()) {
-        byWidth[c.tileWidth].push_back({c.name, c.file});
+        byJob[JobWords(c.job)].push_back({c.name, c.file});
     }
     for (const HeaderRefusal& c : ShortFiles()) {
-        byWidth[c.tileWidth].push_back({"short-" + c.name, c.file});
+        byJob[JobWords(c.job)].push_back({"short-" + c.name, c.file});
     }
     int index = 0;
     for (const SheetCase& sheet : SheetCases()) {
-        byWidth[sheet.tileWidth].push_back(
+        byJob[JobWords(sheet.job)].push_back(
             {"sheet-" + std::to_string(index++) + ".bmp",
              MakeSheet(sheet.shape, [](int x, int y) { return (x * 7 + y * 3) % 16; })});
     }
-    for (const auto& [width, files] : byWidth) {
+    for (const auto& [words, files] : byJob) {
         ScratchDirectory scratch;
         for (const auto& [name, bytes] : files) {
             WriteBytes(scratch.path() / name, bytes);
@@ -113,8 +124,8 @@ TEST(DryRun, ForetellsEveryVerdictOfTheRefusalsAndSheetsAndChangesNothing) {
         WriteBytes(scratch.path() / "empty.bmp", {});
         fs::create_symlink(files.front().first, scratch.path() / "link.bmp");
         fs::create_hard_link(scratch.path() / files.back().first, scratch.path() / "zz-second.bmp");
-        SCOPED_TRACE("width " + std::to_string(width));
-        ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", std::to_string(width));
+        SCOPED_TRACE("size " + words.back());
+        ExpectDryRunForetellsTheRun(scratch.path(), "*.bmp", words);
     }
 }
 

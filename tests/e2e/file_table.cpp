@@ -24,6 +24,10 @@ FileCase Directory(const std::string& name, const std::string& report) {
 
 void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern,
                   const std::string& width) {
+    RunOverFiles(cases, pattern, MirrorTilesJob(std::stoi(width)));
+}
+
+void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern, const Job& job) {
     ScratchDirectory scratch;
     std::vector<FileCase> sorted = cases;
     std::sort(sorted.begin(), sorted.end(),
@@ -36,13 +40,13 @@ void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern
         } else {
             scratch.Write(c.name, c.file);
         }
-        expected += ProcessingLine(c.name, std::stoi(width)) + c.report;
+        expected += ProcessingLineOf(c.name, job) + c.report;
         refused += c.report.empty() ? 0 : 1;
     }
     if (refused != 0) {
         expected += RunSummaryLine(static_cast<int>(sorted.size()) - refused, refused);
     }
-    const ToolRun run = RunTool(scratch.path(), {pattern, width});
+    const ToolRun run = RunTool(scratch.path(), RunWords(job, pattern));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(OutputMatches(run.output, expected));
     for (const FileCase& c : sorted) {

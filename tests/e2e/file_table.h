@@ -29,3 +29,5 @@ FileCase Directory(const std::string& name, const std::string& report);
 // exit status (0), the whole output and every file afterwards.
 void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern,
                   const std::string& width);
+// The same for any job: its option and size on the command line.
+void RunOverFiles(const std::vector<FileCase>& cases, const std::string& pattern, const Job& job);

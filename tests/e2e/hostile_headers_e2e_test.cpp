@@ -49,13 +49,15 @@ Bytes ReversedRuns(Bytes file, std::size_t start, std::size_t runBytes) {
 // run through the tool: its message after its progress line, and the file
 // byte for byte as it was. One run per tile width.
 TEST(HostileHeaders, EveryRefusedHeaderIsRefusedUnchanged) {
-    std::map<int, std::vector<FileCase>> byWidth;
+    std::map<std::vector<std::string>, std::pair<Job, std::vector<FileCase>>> byJob;
     for (const HeaderRefusal& c : HeaderRefusals()) {
-        byWidth[c.tileWidth].push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.tileWidth)));
+        auto& [job, cases] = byJob[JobWords(c.job)];
+        job = c.job;
+        cases.push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.job)));
     }
-    for (const auto& [width, cases] : byWidth) {
-        SCOPED_TRACE("tile width " + std::to_string(width));
-        RunOverFiles(cases, "*.bmp", std::to_string(width));
+    for (const auto& [words, run] : byJob) {
+        SCOPED_TRACE("job " + words.back());
+        RunOverFiles(run.second, "*.bmp", run.first);
     }
 }
 
@@ -91,7 +93,7 @@ TEST(HostileHeaders, FilesCutShortAreRefusedUnchanged) {
     std::vector<FileCase> files = {
         Refused("00.bmp", {}, FailureLine(kMappingObjectFailedMessage, SystemError::EmptyFile))};
     for (const HeaderRefusal& c : ShortFiles()) {
-        files.push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.tileWidth)));
+        files.push_back(Refused(c.name, c.file, RefusalLine(c.refusal, c.job)));
     }
     RunOverFiles(files, "*.bmp", "8");
 }

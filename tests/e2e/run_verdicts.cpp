@@ -44,7 +44,8 @@ Verdicts Parse(const std::string& output) {
         const std::size_t next = lineEnd == std::string::npos ? lineEnd : lineEnd + end.size();
         const std::string line = output.substr(at, next == std::string::npos ? next : next - at);
         if (line.compare(0, progress.size(), progress) == 0) {
-            const std::size_t nameEnd = line.rfind("' with tile width");
+            // "' with tile width N..." or "' with tile size WxH, ...".
+            const std::size_t nameEnd = line.rfind("' with tile ");
             current = &verdicts.byFile[line.substr(progress.size(), nameEnd - progress.size())];
         } else if (line.compare(0, 8, "Dry run:") == 0 || line.compare(0, 6, "Done: ") == 0) {
             verdicts.summary = line;

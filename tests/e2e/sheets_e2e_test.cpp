@@ -76,11 +76,11 @@ TEST(Sheets, EveryTileIsMirroredWhereItStands) {
     for (const SheetCase& c : SheetCases()) {
         const Bytes sheet = MakeRandomSheet(c.shape, random);
         scratch.Write("sheet.bmp", sheet);
-        const ToolRun run = RunTool(scratch.path(), {"sheet.bmp", std::to_string(c.tileWidth)});
+        const ToolRun run = RunTool(scratch.path(), {"sheet.bmp", std::to_string(c.job.tileWidth)});
         EXPECT_EQ(run.status, 0) << Describe(c);
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("sheet.bmp", c.tileWidth)))
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingLine("sheet.bmp", c.job.tileWidth)))
             << Describe(c);
-        EXPECT_TRUE(TilesMirrored(sheet, scratch.Read("sheet.bmp"), c.tileWidth)) << Describe(c);
+        EXPECT_TRUE(TilesMirrored(sheet, scratch.Read("sheet.bmp"), c.job.tileWidth)) << Describe(c);
     }
 }
 
@@ -96,9 +96,9 @@ TEST(Sheets, EveryTileIsFlippedOrTurnedWhereItStands) {
         const bool flip = index % 2 == 0;
         const bool copy = index % 3 == 0;
         ++index;
-        const Job job{flip ? Transform::FlipTiles : Transform::TurnTiles, c.tileWidth,
+        const Job job{flip ? Transform::FlipTiles : Transform::TurnTiles, c.job.tileWidth,
                       c.shape.height};
-        const std::string size = std::to_string(c.tileWidth) + "x" + std::to_string(c.shape.height);
+        const std::string size = std::to_string(c.job.tileWidth) + "x" + std::to_string(c.shape.height);
         const Bytes sheet = MakeRandomSheet(c.shape, random);
         scratch.Write("sheet.bmp", sheet);
         std::vector<std::string> words = {flip ? "--flip" : "--turn", "sheet.bmp", size};
@@ -108,7 +108,7 @@ TEST(Sheets, EveryTileIsFlippedOrTurnedWhereItStands) {
         const ToolRun run = RunTool(scratch.path(), words);
         const std::string what = flip ? "flipped top to bottom" : "turned half around";
         EXPECT_EQ(run.status, 0) << Describe(c);
-        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingSizedLine("sheet.bmp", c.tileWidth,
+        EXPECT_TRUE(OutputMatches(run.output, kBanner + ProcessingSizedLine("sheet.bmp", c.job.tileWidth,
                                                                             c.shape.height, what)))
             << Describe(c);
         EXPECT_EQ(scratch.Read(copy ? "out/sheet.bmp" : "sheet.bmp"),

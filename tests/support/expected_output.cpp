@@ -146,3 +146,31 @@ std::string UnusableHeightLine() {
 
 const char kOptionsListed[] =
     "--dry-run (-n), --output (-o), --flip (-f), --turn (-t), --help (-h), --version (-V)";
+
+std::vector<std::string> JobWords(const Job& job) {
+    std::vector<std::string> words;
+    if (job.transform == Transform::FlipTiles) {
+        words.push_back("--flip");
+    } else if (job.transform == Transform::TurnTiles) {
+        words.push_back("--turn");
+    }
+    words.push_back(std::to_string(job.tileWidth) +
+                    (job.tileHeight != 0 ? "x" + std::to_string(job.tileHeight) : ""));
+    return words;
+}
+
+std::string ProcessingLineOf(const std::string& name, const Job& job) {
+    if (job.tileHeight == 0) {
+        return ProcessingLine(name, job.tileWidth);
+    }
+    const char* what = job.transform == Transform::FlipTiles   ? "flipped top to bottom"
+                       : job.transform == Transform::TurnTiles ? "turned half around"
+                                                               : "mirrored";
+    return ProcessingSizedLine(name, job.tileWidth, job.tileHeight, what);
+}
+
+std::vector<std::string> RunWords(const Job& job, const std::string& pattern) {
+    std::vector<std::string> words = JobWords(job);
+    words.insert(words.end() - 1, pattern);
+    return words;
+}

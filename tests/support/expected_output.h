@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tile/job.h"
 
 // How the tool under test ends the lines it ends itself (progress lines,
 // reports): CR LF for the Windows build (KESTROVA_SYSTEM=windows), LF
@@ -21,6 +24,17 @@ std::string UsageText(const std::string& count, const std::string& program);
 
 // The progress line printed before a match is opened.
 std::string ProcessingLine(const std::string& name, int tileWidth);
+
+// The words a command line gives for a job: the option of its transform
+// (none for the mirror), then its size (W, or WxH where it has a height).
+std::vector<std::string> JobWords(const Job& job);
+
+// The words of a run of the job over the pattern: the option, the
+// pattern, the size.
+std::vector<std::string> RunWords(const Job& job, const std::string& pattern);
+
+// The progress line of a match for a job, as the tool prints it.
+std::string ProcessingLineOf(const std::string& name, const Job& job);
 
 // A dry run's line for a file a real run would mirror, and its last line.
 std::string WouldBeMirroredLine();

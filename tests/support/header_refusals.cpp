@@ -46,6 +46,8 @@ struct Row {
     int tileWidth;
     Refusal refusal;
     int bits = 8;
+    int tileHeight = 0;
+    Transform transform = Transform::MirrorTiles;
 };
 
 }  // namespace
@@ -121,17 +123,28 @@ std::vector<HeaderRefusal> HeaderRefusals() {
         {"offset-past-the-end", Set32(bitmap::kPixelOffsetOffset, kSize + 16), 4, R::InvalidFormat},
         {"offset-highest", Set32(bitmap::kPixelOffsetOffset, 0x7FFFFFFEu), 2, R::InvalidFormat},
         {"offset-highest-odd", Set32(bitmap::kPixelOffsetOffset, 0x7FFFFFFFu), 2, R::InvalidFormat},
+        // A height given that the sheet's 3 rows are no whole number of, for
+        // every transform; the width's refusal comes first.
+        {"rows-not-whole-tiles-high", Keep, 16, R::NotWholeTileRows, 8, 2},
+        {"flipped-rows-not-whole-tiles-high", Keep, 4, R::NotWholeTileRows, 8, 2,
+         Transform::FlipTiles},
+        {"4-bit-turned-rows-not-whole-tiles-high", Keep, 8, R::NotWholeTileRows, 4, 4,
+         Transform::TurnTiles},
+        {"width-before-height", Keep, 6, R::NotWholeTiles, 8, 2, Transform::FlipTiles},
+        {"rows-past-the-end-of-whole-tiles-high", Set32(bitmap::kHeightOffset, 6), 4,
+         R::InvalidFormat, 8, 3, Transform::TurnTiles},
     };
     std::vector<HeaderRefusal> table;
     for (const Row& row : rows) {
         Bytes file = Base(row.bits);
         row.damage(file);
-        table.push_back({std::string(row.name) + ".bmp", file, row.tileWidth, row.refusal});
+        table.push_back({std::string(row.name) + ".bmp", file,
+                         Job{row.transform, row.tileWidth, row.tileHeight}, row.refusal});
     }
     return table;
 }
 
-std::string RefusalLine(Refusal refusal, int tileWidth) {
+std::string RefusalLine(Refusal refusal, const Job& job) {
     switch (refusal) {
         case Refusal::Accepted:
             break;
@@ -142,10 +155,9 @@ std::string RefusalLine(Refusal refusal, int tileWidth) {
         case Refusal::NotFourOrEightBit:
             return NotFourOrEightBitLine();
         case Refusal::NotWholeTiles:
-            return NotWholeTilesLine(tileWidth);
+            return NotWholeTilesLine(job.tileWidth);
         case Refusal::NotWholeTileRows:
-            // Not in the table: its files are checked at a width alone.
-            break;
+            return NotWholeTileRowsLine(job.tileHeight);
     }
     return "?";
 }
@@ -167,8 +179,8 @@ std::vector<HeaderRefusal> ShortFiles() {
         PutLe32(file, bitmap::kFileSizeOffset, cut.size);
         PutLe32(file, bitmap::kPixelOffsetOffset, 54);
         file.resize(cut.size);
-        files.push_back({(cut.size < 10 ? "0" : "") + std::to_string(cut.size) + ".bmp", file, 8,
-                         cut.refusal});
+        files.push_back({(cut.size < 10 ? "0" : "") + std::to_string(cut.size) + ".bmp", file,
+                         MirrorTilesJob(8), cut.refusal});
     }
     return files;
 }

@@ -16,7 +16,7 @@ using Refusal = BitmapVerdict;
 struct HeaderRefusal {
     std::string name;  // a file name, ending in .bmp
     Bytes file;
-    int tileWidth;  // even and at least 2: a width the tool itself would use
+    Job job;  // the run's: a width of at least 2, a height where one is given
     Refusal refusal;
 };
 
@@ -29,5 +29,5 @@ std::vector<HeaderRefusal> HeaderRefusals();
 // is ever touched.
 std::vector<HeaderRefusal> ShortFiles();
 
-// The whole line the tool prints for the refusal.
-std::string RefusalLine(Refusal refusal, int tileWidth);
+// The whole line the tool prints for the refusal of the job.
+std::string RefusalLine(Refusal refusal, const Job& job);

@@ -9,9 +9,11 @@
 
 #include "support/bitmap_builder.h"
 
+// A sheet's shape and the job it is put through (the table's are
+// mirrors: the transforms' tests derive their jobs from these).
 struct SheetCase {
     SheetShape shape;
-    int tileWidth;
+    Job job;
 };
 
 const std::vector<SheetCase>& SheetCases();

@@ -19,7 +19,9 @@ BitmapVerdict Check(const Bytes& file, int tileWidth, PixelRows* rows = nullptr)
 TEST(CheckBitmap, RefusesEachHeaderForItsReasonAndLeavesTheRowsAlone) {
     for (const HeaderRefusal& c : HeaderRefusals()) {
         PixelRows rows{1, 2, 3, 4, 5, true};
-        EXPECT_EQ(Check(c.file, c.tileWidth, &rows), c.refusal) << c.name;
+        EXPECT_EQ(CheckBitmap(c.file.data(), static_cast<std::uint32_t>(c.file.size()), c.job, &rows),
+                  c.refusal)
+            << c.name;
         EXPECT_EQ(rows.start, 1u) << c.name << ": a refusal filled in the rows";
     }
 }

@@ -132,13 +132,13 @@ TEST(BufferedRows, SheetsComeOutAsThroughAView) {
                 ASSERT_TRUE(MeasureOpenFile(file.handle(), &measure));
                 const FileView view{file.handle(), nullptr, measure.size, &measure};
                 output = CaptureOutput([&] {
-                    ran = FlipTilesThroughBuffer(view, MirrorTilesJob(sheet.tileWidth), {memory.data(), capacity},
+                    ran = FlipTilesThroughBuffer(view, sheet.job, {memory.data(), capacity},
                                                  &storing);
                 });
             }
             EXPECT_TRUE(ran);
             EXPECT_EQ(output, "");
-            EXPECT_EQ(scratch.Read("rows.bin"), MirrorTilesByPixel(original, sheet.tileWidth));
+            EXPECT_EQ(scratch.Read("rows.bin"), MirrorTilesByPixel(original, sheet.job.tileWidth));
         }
     }
 }

@@ -123,10 +123,10 @@ TEST(FlipTiles, RefusesEachHeaderWithItsMessageAndLeavesTheFileAlone) {
         outcome.output = CaptureOutput([&] {
             SetLastError(ENOENT);
             outcome.accepted =
-                FlipTiles(InMemory(file), MirrorTilesJob(c.tileWidth));
+                FlipTiles(InMemory(file), c.job);
         });
         EXPECT_FALSE(outcome.accepted) << c.name;
-        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;
+        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.job)) << c.name;
         EXPECT_EQ(file, c.file) << c.name;
     }
 }
@@ -155,9 +155,9 @@ TEST(FlipTiles, ShortFilesReadMissingHeaderBytesAsZero) {
         // Exactly the file's bytes, so that a read past them is the
         // sanitizer's to see.
         Bytes file = c.file;
-        const FlipOutcome outcome = Flip(file, c.tileWidth);
+        const FlipOutcome outcome = Flip(file, c.job.tileWidth);
         EXPECT_FALSE(outcome.accepted) << c.name;
-        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.tileWidth)) << c.name;
+        EXPECT_EQ(outcome.output, RefusalLine(c.refusal, c.job)) << c.name;
         EXPECT_EQ(file, c.file) << c.name;
     }
 }
@@ -170,8 +170,8 @@ TEST(FlipTiles, MatchesAPixelByPixelMirrorOfEveryTile) {
     for (const SheetCase& sheet : SheetCases()) {
         Bytes file = MakeRandomSheet(sheet.shape, random);
         const Bytes original = file;
-        ASSERT_TRUE(Flip(file, sheet.tileWidth).accepted) << Describe(sheet);
-        EXPECT_TRUE(TilesMirrored(original, file, sheet.tileWidth)) << Describe(sheet);
+        ASSERT_TRUE(Flip(file, sheet.job.tileWidth).accepted) << Describe(sheet);
+        EXPECT_TRUE(TilesMirrored(original, file, sheet.job.tileWidth)) << Describe(sheet);
     }
 }
 

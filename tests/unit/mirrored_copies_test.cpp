@@ -94,7 +94,7 @@ TEST(MirroredCopies, EverySheetIsCopiedWithItsTilesMirroredWhateverTheBuffer) {
                 PixelRows rows{};
                 bool accepted = false;
                 const std::string said = CaptureOutput([&] {
-                    accepted = CheckSourceOfCopy(bench.Source(), MirrorTilesJob(sheet.tileWidth),
+                    accepted = CheckSourceOfCopy(bench.Source(), sheet.job,
                                                  buffer, &rows);
                 });
                 ASSERT_TRUE(accepted) << said;
@@ -108,7 +108,7 @@ TEST(MirroredCopies, EverySheetIsCopiedWithItsTilesMirroredWhateverTheBuffer) {
                 ASSERT_TRUE(WriteMirroredCopy(bench.Source(), rows, buffer, copy));
                 ASSERT_TRUE(PutCopyInPlaceUtf8(bench.Output(), copy, copyName, "sheet.bmp"));
             }
-            EXPECT_EQ(scratch.Read("out/sheet.bmp"), MirrorTilesByPixel(original, sheet.tileWidth));
+            EXPECT_EQ(scratch.Read("out/sheet.bmp"), MirrorTilesByPixel(original, sheet.job.tileWidth));
             EXPECT_EQ(scratch.Read("sheet.bmp"), original);
             EXPECT_EQ(Entries(scratch.path() / "out"), std::vector<std::string>{"sheet.bmp"});
         }

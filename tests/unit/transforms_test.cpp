@@ -42,7 +42,7 @@ std::vector<Job> Jobs(const SheetCase& sheet) {
     for (const int height : TileHeights(sheet.shape.height)) {
         for (const Transform transform :
              {Transform::MirrorTiles, Transform::FlipTiles, Transform::TurnTiles}) {
-            jobs.push_back(Job{transform, sheet.tileWidth, height});
+            jobs.push_back(Job{transform, sheet.job.tileWidth, height});
         }
     }
     return jobs;
