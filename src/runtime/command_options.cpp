@@ -245,6 +245,9 @@ void PrintHelp(const CommandLine& line) {
     const texts::ShellTexts& shell = TextsOfTheShell();
     PrintText(texts::kHelp, line.program, shell.quoteLine, line.program, line.program);
     const bool windows = SystemShellFamily() == ShellFamily::Windows;
+    for (const ParameterSpec& parameter : kParameters) {
+        PrintLines(parameter.helpLine);
+    }
     for (const OptionSpec& option : kOptions) {
         PrintLines(windows ? option.windowsHelpLine : option.posixHelpLine);
     }

@@ -54,18 +54,22 @@ inline constexpr OptionSpec kOptions[] = {
 enum class ParameterKind { Pattern, TileWidth };
 
 // A parameter, in the order the command line takes them: what it is, how
-// the usage and the help show it, and how the manual page's synopsis names
-// it. The parser takes as many as the table holds, the usage line shows
-// them in its order, and a test holds the papers' synopses to it.
+// the usage and the help show it, how the manual page's synopsis names it,
+// and its line in the help's list (before the options'). The parser takes
+// as many as the table holds, the usage line shows them in its order, and
+// a test holds the papers' synopses and help lines to it.
 struct ParameterSpec {
     ParameterKind kind;
     const char* usageName;
     const char* manualName;
+    const char* helpLine;
 };
 
 inline constexpr ParameterSpec kParameters[] = {
-    {ParameterKind::Pattern, KESTROVA_PATTERN_PARAMETER, "pattern"},
-    {ParameterKind::TileWidth, KESTROVA_WIDTH_PARAMETER, "tile-width"},
+    {ParameterKind::Pattern, KESTROVA_PATTERN_PARAMETER, "pattern",
+     "  pattern          a sheet's name, or a wildcard (* and ?) in the last part\n"},
+    {ParameterKind::TileWidth, KESTROVA_WIDTH_PARAMETER, "tile-width",
+     "  tile width       in pixels (16), or the tile size as WxH (16x16)\n"},
 };
 inline constexpr int kParameterCount = static_cast<int>(sizeof kParameters / sizeof kParameters[0]);
 

@@ -45,6 +45,9 @@ TEST(Parameters, HelpAndVersionAloneAnswerWithStatusZero) {
     const texts::ShellTexts& shell = ShellOfTheTool();
     const std::string manual = shell.manualHint;
     std::string options;
+    for (const ParameterSpec& parameter : kParameters) {
+        options += parameter.helpLine;
+    }
     for (const OptionSpec& option : kOptions) {
         options += ToolIsWindows() ? option.windowsHelpLine : option.posixHelpLine;
     }

@@ -193,6 +193,11 @@ TEST(Papers, ShowEveryOptionAndTheSynopsisTheTableGives) {
     std::string manualParameters;
     std::string windowsRun = "    .\\kestrova.exe";
     for (const ParameterSpec& parameter : kParameters) {
+        for (const std::string& line : Lines(parameter.helpLine)) {
+            EXPECT_NE(usage.find(line), std::string::npos) << "docs/usage.md lacks " << line;
+            EXPECT_NE(package.find(line), std::string::npos) << "packaging/README.md lacks " << line;
+            EXPECT_NE(windows.find(line), std::string::npos) << "the Windows README lacks " << line;
+        }
         synopsis += " " + std::string(parameter.usageName);
         windowsRun += " " + std::string(parameter.usageName);
         manualParameters += ".I " + std::string(parameter.manualName) + "\n";
