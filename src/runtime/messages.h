@@ -61,7 +61,7 @@ inline constexpr char kHelp[] =
     "whose height is not a whole number of tiles of it is refused, mirrored too.\n"
     "\n"
     "Exit status: 0 when every file was mirrored or refused (also when nothing\n"
-    "matched); 1 for a wrong number of parameters or an unusable width, with no\n"
+    "matched); 1 for a wrong number of parameters or an unusable size, with no\n"
     "file touched; 2 when a file may be partly mirrored (restore it from a copy),\n"
     "after which no further file is touched; 3 when the search failed midway and\n"
     "the matches after the last one shown were not reached.\n"
