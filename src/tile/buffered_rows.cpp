@@ -269,12 +269,12 @@ bool TransformRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowB
 
 }  // namespace
 
-bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
+bool TurnRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
                              volatile bool* storing) {
     return TransformRowsFromTo(BandWalk{file, file, buffer.bytes, storing}, rows, buffer);
 }
 
-bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
+bool WriteTurnedCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
                                     const RowBuffer& buffer, HANDLE copy) {
     volatile bool storing = false;
     const BandWalk walk{file, copy, buffer.bytes, &storing};

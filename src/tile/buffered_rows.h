@@ -25,24 +25,28 @@ constexpr std::uint32_t kRowBufferBytes = 1u << 20;
 bool MakeRowBuffer(RowBuffer* buffer);
 void FreeRowBuffer(RowBuffer* buffer);
 
-// Mirrors every run of the rows of the open file through the buffer: as
-// many whole rows a band as fit; a row longer than the buffer, as many
-// whole runs a band as fit; a run longer than the buffer, its two ends
-// changing places half a buffer at a time. Only the pixel bytes of the rows
-// and the padding between them are written, the padding as it was read.
+// Carries the plan out on the rows of the open file through the buffer.
+// The mirror: as many whole rows a band as fit; a row longer than the
+// buffer, as many whole runs a band as fit; a run longer than the buffer,
+// its two ends changing places half a buffer at a time. The flip and the
+// half turn: as many whole tiles' rows a band as fit, turned there; tiles
+// whose rows do not fit together, a pair of rows that change places at a
+// time, half a buffer of each, and for the half turn then the mirror where
+// the flip left them. Only the pixel bytes of the rows and the padding
+// between them are written, the padding as it was read.
 //
 // *storing is set just before the first write. Returns true when every
 // band was written; false, with the code of the read or the write that
 // failed pending, when one failed: before the first write (*storing still
 // false) the file is as it was; after it, it may be partly mirrored.
-bool MirrorRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
-                             volatile bool* storing);
+bool TurnRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
+                           volatile bool* storing);
 
 // The same, into a copy: every byte of the file's size bytes is written to
 // copy (a new file of the tool's own) at the place it has in the file, the
-// rows' runs mirrored and everything else (headers, palette, padding, what
-// follows the rows) as it was read. The file is only read. True when the
+// rows turned as the plan asks and everything else (headers, palette,
+// padding, what follows the rows) as it was read. The file is only read. True when the
 // copy was written whole; false with the code of the read or the write
 // that failed pending.
-bool WriteMirroredCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
-                                    const RowBuffer& buffer, HANDLE copy);
+bool WriteTurnedCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
+                                  const RowBuffer& buffer, HANDLE copy);

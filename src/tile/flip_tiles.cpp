@@ -139,7 +139,7 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
         return WriteBytesAt(file.file, rows.start, buffer.bytes + rows.start,
                             static_cast<DWORD>(length)) != FALSE;
     }
-    return MirrorRowsThroughBuffer(file.file, rows, buffer, storing);
+    return TurnRowsThroughBuffer(file.file, rows, buffer, storing);
 }
 
 bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& buffer,
@@ -154,10 +154,10 @@ bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& bu
     return CheckTiles(file, job, rows);
 }
 
-bool WriteMirroredCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
+bool WriteTurnedCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
                        HANDLE copy) {
     if (file.size > buffer.capacity) {
-        return WriteMirroredCopyThroughBuffer(file.file, file.size, rows, buffer, copy);
+        return WriteTurnedCopyThroughBuffer(file.file, file.size, rows, buffer, copy);
     }
     // The whole sheet is in the buffer, as CheckSourceOfCopy read it.
     TransformRows(buffer.bytes, rows);

@@ -48,18 +48,19 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
 // nothing and touches no page.
 bool WouldFlipTiles(const FileView& view, const Job& job);
 
-// For a mirrored copy of the file, which is only read: the checks
+// For a copy of the file, which is only read: the checks
 // FlipTilesThroughBuffer makes, on the file's headers (a sheet that fits the
-// buffer is read whole into it, where WriteMirroredCopy takes it from).
+// buffer is read whole into it, where WriteTurnedCopy takes it from).
 // True with rows filled in; false after its refusal, or the failure to read
 // it, was reported. Nothing is written anywhere.
 bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& buffer,
                        PixelRows* rows);
 
-// Writes the mirror of the file CheckSourceOfCopy accepted, with the same
-// buffer untouched since, into copy (a new, empty file): every byte of the
-// file at its place, the rows' runs mirrored and nothing else changed. The
+// Writes the file CheckSourceOfCopy accepted, its tiles turned as the job
+// asks, with the same buffer untouched since, into copy (a new, empty
+// file): every byte of the file at its place, the rows turned and nothing
+// else changed. The
 // file is only read. True; or false with the code of the read or the write
 // that failed pending.
-bool WriteMirroredCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
-                       HANDLE copy);
+bool WriteTurnedCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
+                     HANDLE copy);

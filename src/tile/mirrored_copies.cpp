@@ -81,7 +81,7 @@ bool WriteCopy(MatchWalk* walk, const MappedFile& sheet, const PixelRows& rows, 
     // Where the sheet could not be held alone, a program that takes no lock
     // may have written it while it was read: such a copy would be parts of
     // two versions, and is given up.
-    if (!WriteMirroredCopy(ViewOf(sheet), rows, walk->buffer, copy) ||
+    if (!WriteTurnedCopy(ViewOf(sheet), rows, walk->buffer, copy) ||
         !StillAsMeasured(sheet.file, sheet.measure) || !IdentityOf(copy, written)) {
         ReportFailure(texts::kCannotWriteReport, outputPath);
         DiscardCopyUtf8(*walk->output, copy, copyName);

@@ -77,7 +77,7 @@ TEST(BufferedRows, EveryBandShapeMirrorsAsTheViewDoes) {
         volatile bool storing = false;
         {
             LayerFile file(scratch, before);
-            EXPECT_TRUE(MirrorRowsThroughBuffer(file.handle(), c.rows, buffer, &storing));
+            EXPECT_TRUE(TurnRowsThroughBuffer(file.handle(), c.rows, buffer, &storing));
         }
         EXPECT_TRUE(storing);
         EXPECT_EQ(scratch.Read("rows.bin"), expected);
@@ -102,7 +102,7 @@ TEST(BufferedRows, AReadThatFailsTellsWhetherAnythingWasWritten) {
         {
             LayerFile file(scratch, before);
             SetLastError(NO_ERROR);
-            EXPECT_FALSE(MirrorRowsThroughBuffer(file.handle(), rows, {memory.data(), c.capacity},
+            EXPECT_FALSE(TurnRowsThroughBuffer(file.handle(), rows, {memory.data(), c.capacity},
                                                  &storing));
             EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
         }

@@ -105,7 +105,7 @@ TEST(MirroredCopies, EverySheetIsCopiedWithItsTilesMirroredWhateverTheBuffer) {
                 char copyName[CopyNameCapacity];
                 const HANDLE copy = CreateCopyUtf8(bench.Output(), copyName);
                 ASSERT_NE(copy, INVALID_HANDLE_VALUE);
-                ASSERT_TRUE(WriteMirroredCopy(bench.Source(), rows, buffer, copy));
+                ASSERT_TRUE(WriteTurnedCopy(bench.Source(), rows, buffer, copy));
                 ASSERT_TRUE(PutCopyInPlaceUtf8(bench.Output(), copy, copyName, "sheet.bmp"));
             }
             EXPECT_EQ(scratch.Read("out/sheet.bmp"), MirrorTilesByPixel(original, sheet.job.tileWidth));
@@ -145,7 +145,7 @@ TEST(MirroredCopies, EveryBandShapeCopiesEveryByte) {
             char copyName[CopyNameCapacity];
             const HANDLE copy = CreateCopyUtf8(bench.Output(), copyName);
             ASSERT_NE(copy, INVALID_HANDLE_VALUE);
-            EXPECT_TRUE(WriteMirroredCopyThroughBuffer(bench.Source().file,
+            EXPECT_TRUE(WriteTurnedCopyThroughBuffer(bench.Source().file,
                                                        static_cast<std::uint32_t>(before.size()),
                                                        c.rows, {memory.data(), c.capacity}, copy));
             ASSERT_TRUE(PutCopyInPlaceUtf8(bench.Output(), copy, copyName, "sheet.bmp"));

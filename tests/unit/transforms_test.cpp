@@ -154,7 +154,7 @@ TEST(Transforms, EveryCopyIsTheSheetTurnedAsTheReferenceTurnsIt) {
                     char copyName[CopyNameCapacity];
                     const HANDLE copy = CreateCopyUtf8(output, copyName);
                     ASSERT_NE(copy, INVALID_HANDLE_VALUE);
-                    EXPECT_TRUE(WriteMirroredCopy(source, rows, buffer, copy));
+                    EXPECT_TRUE(WriteTurnedCopy(source, rows, buffer, copy));
                     EXPECT_TRUE(PutCopyInPlaceUtf8(output, copy, copyName, "sheet.bmp"));
                     CloseOutputFolder(output);
                     CloseHandle(file);
