@@ -270,12 +270,12 @@ bool TransformRowsFromTo(const BandWalk& walk, const PixelRows& rows, const RowB
 }  // namespace
 
 bool TurnRowsThroughBuffer(HANDLE file, const PixelRows& rows, const RowBuffer& buffer,
-                             volatile bool* storing) {
+                           volatile bool* storing) {
     return TransformRowsFromTo(BandWalk{file, file, buffer.bytes, storing}, rows, buffer);
 }
 
 bool WriteTurnedCopyThroughBuffer(HANDLE file, std::uint32_t size, const PixelRows& rows,
-                                    const RowBuffer& buffer, HANDLE copy) {
+                                  const RowBuffer& buffer, HANDLE copy) {
     volatile bool storing = false;
     const BandWalk walk{file, copy, buffer.bytes, &storing};
     const std::uint64_t rowsEnd =
