@@ -155,7 +155,7 @@ bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& bu
 }
 
 bool WriteTurnedCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,
-                       HANDLE copy) {
+                     HANDLE copy) {
     if (file.size > buffer.capacity) {
         return WriteTurnedCopyThroughBuffer(file.file, file.size, rows, buffer, copy);
     }

@@ -103,7 +103,7 @@ TEST(BufferedRows, AReadThatFailsTellsWhetherAnythingWasWritten) {
             LayerFile file(scratch, before);
             SetLastError(NO_ERROR);
             EXPECT_FALSE(TurnRowsThroughBuffer(file.handle(), rows, {memory.data(), c.capacity},
-                                                 &storing));
+                                               &storing));
             EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
         }
         EXPECT_EQ(storing, c.written);
