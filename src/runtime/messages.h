@@ -158,6 +158,11 @@ inline constexpr char kWouldMirrorLine[] = "Would be mirrored\r\n";
 // of: where it would go.
 inline constexpr char kWouldWriteLine[] = "Would be mirrored into '%s'\r\n";
 
+// The same two for a flip or a half turn: what would be done (one of the
+// progress line's words below), and for a copy where it would go.
+inline constexpr char kWouldTurnLine[] = "Would be %s\r\n";
+inline constexpr char kWouldTurnIntoLine[] = "Would be %s into '%s'\r\n";
+
 // A dry run's last line: the files that would be mirrored, and the matches
 // that would be refused or could not be opened.
 inline constexpr char kDryRunSummary[] =
@@ -312,6 +317,8 @@ inline constexpr ListedText kEveryText[] = {
     {"kVersionLine", kVersionLine, false, {"1.0"}, kNoPaper},
     {"kWouldMirrorLine", kWouldMirrorLine, false, {}, kEveryPaper},
     {"kWouldWriteLine", kWouldWriteLine, false, {"OUTPUT"}, kEveryPaper},
+    {"kWouldTurnLine", kWouldTurnLine, false, {"WHAT"}, kEveryPaper},
+    {"kWouldTurnIntoLine", kWouldTurnIntoLine, false, {"WHAT", "OUTPUT"}, kEveryPaper},
     {"kDryRunSummary", kDryRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kRunSummary", kRunSummary, false, {"N", "M"}, kEveryPaper},
     {"kProcessingLine", kProcessingLine, false, {"NAME", "N"}, kEveryPaper},

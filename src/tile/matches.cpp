@@ -31,6 +31,17 @@ const char* WordOf(Transform transform) {
 
 }  // namespace
 
+void PrintWouldTurnLine(const Job& job, const char* output) {
+    const bool mirror = job.transform == Transform::MirrorTiles;
+    if (output == nullptr) {
+        mirror ? PrintText(texts::kWouldMirrorLine)
+               : PrintText(texts::kWouldTurnLine, WordOf(job.transform));
+    } else {
+        mirror ? PrintText(texts::kWouldWriteLine, output)
+               : PrintText(texts::kWouldTurnIntoLine, WordOf(job.transform), output);
+    }
+}
+
 void PrintProgressLine(const char* path, const Job& job) {
     if (job.tileHeight == 0) {
         PrintText(texts::kProcessingLine, path, job.tileWidth);
@@ -240,7 +251,7 @@ Verdict ProcessOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const 
             return Verdict::Refused;
         }
         RememberMirrored(&walk->mirrored, identity, name);
-        PrintText(texts::kWouldMirrorLine);
+        PrintWouldTurnLine(walk->job, nullptr);
         return Verdict::Mirrored;
     }
     bool mirrored = false;

@@ -48,6 +48,11 @@ enum class Verdict {
     SecondName,  // a second name of a file mirrored under its first
 };
 
+// A dry run's verdict on a match the real run would turn (its copy, where
+// output is given): "Would be mirrored", or for a flip or a half turn what
+// would be done to it.
+void PrintWouldTurnLine(const Job& job, const char* output);
+
 // Prints a match's progress line, before it is opened: with the width
 // alone, as it always has, or with the size and what is done to each tile
 // where a height was given.

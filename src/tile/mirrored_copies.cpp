@@ -114,7 +114,7 @@ bool CopySheet(MatchWalk* walk, HANDLE match, const char* name, const char* path
     PixelRows rows;
     bool copied = CheckSourceOfCopy(ViewOf(sheet), walk->job, walk->buffer, &rows);
     if (copied && walk->dryRun) {
-        PrintText(texts::kWouldWriteLine, outputPath);
+        PrintWouldTurnLine(walk->job, outputPath);
     } else if (copied) {
         FileIdentity written{};
         copied = WriteCopy(walk, sheet, rows, name, outputPath, &written);

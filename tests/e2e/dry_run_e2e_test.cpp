@@ -248,6 +248,45 @@ TEST(DryRun, ForetellsASheetTheDiskHasNoRoomFor) {
     EXPECT_EQ(done.byFile.at("a-plain.bmp"), "");
 }
 
+// A dry run of a flip or a half turn says what the real run would do in
+// its own words, in place and into a copy, changes nothing, and the real
+// run then does it.
+TEST(DryRun, ForetellsAFlipAndAHalfTurnInTheirOwnWords) {
+    ScratchDirectory scratch;
+    fs::create_directory(scratch.path() / "out");
+    const Bytes sheet = MakeSheet({8, 32, 4, false}, [](int x, int y) { return x * 5 + y; });
+    WriteBytes(scratch.path() / "a.bmp", sheet);
+    const std::string copy = std::string("out") + (ToolIsWindows() ? "\\" : "/") + "a.bmp";
+    struct Case {
+        Job job;
+        bool intoCopy;
+        std::string what;
+    };
+    for (const Case& c : {Case{Job{Transform::FlipTiles, 16, 2}, false, "flipped top to bottom"},
+                          Case{Job{Transform::TurnTiles, 16, 4}, true, "turned half around"}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> words = RunWords(c.job, "a.bmp");
+        if (c.intoCopy) {
+            words.insert(words.begin(), {"--output", "out"});
+        }
+        std::vector<std::string> dryWords = words;
+        dryWords.insert(dryWords.begin(), "-n");
+        const auto before = Snapshot(scratch.path());
+        const ToolRun dry = RunTool(scratch.path(), dryWords);
+        EXPECT_TRUE(Snapshot(scratch.path()) == before) << "the dry run changed a file";
+        EXPECT_TRUE(OutputMatches(
+            dry.output, kBanner + ProcessingLineOf("a.bmp", c.job) +
+                            (c.intoCopy ? WouldBeTurnedIntoLine(c.what, copy) : WouldBeTurnedLine(c.what)) +
+                            DryRunSummaryLine("1", "0")));
+        EXPECT_EQ(dry.status, 0);
+        const ToolRun real = RunTool(scratch.path(), words);
+        EXPECT_EQ(real.status, 0) << real.output;
+        const Bytes turned = Snapshot(scratch.path()).at(c.intoCopy ? "out/a.bmp" : "a.bmp").bytes;
+        EXPECT_EQ(turned, TransformTilesByPixel(sheet, c.job));
+        WriteBytes(scratch.path() / "a.bmp", sheet);
+    }
+}
+
 // The option comes before exactly two parameters; any other count is
 // refused with the usage, which counts the parameters after it.
 TEST(DryRun, TakesExactlyTwoParametersAfterTheOption) {

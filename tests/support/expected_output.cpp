@@ -174,3 +174,11 @@ std::vector<std::string> RunWords(const Job& job, const std::string& pattern) {
     words.insert(words.end() - 1, pattern);
     return words;
 }
+
+std::string WouldBeTurnedLine(const std::string& what) {
+    return "Would be " + what + LineEnd();
+}
+
+std::string WouldBeTurnedIntoLine(const std::string& what, const std::string& output) {
+    return "Would be " + what + " into '" + output + "'" + LineEnd();
+}

@@ -69,6 +69,9 @@ std::string AlreadyMirroredLine(const std::string& name, const std::string& firs
 // written, where it would go; the copy's name taken by the sheet itself, or
 // by a copy this run wrote from another sheet (whole lines).
 std::string WouldBeMirroredIntoLine(const std::string& output);
+// The same for a flip or a half turn, with what would be done.
+std::string WouldBeTurnedLine(const std::string& what);
+std::string WouldBeTurnedIntoLine(const std::string& what, const std::string& output);
 std::string OutputIsTheSheetLine(const std::string& output, const std::string& name);
 std::string OutputWrittenLine(const std::string& output, const std::string& first);
 // The folder cannot be written into; a copy could not be written.
