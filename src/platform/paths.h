@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
+
+#include "platform/c_functions.h"
 
 // Bytes the longest path the system can open takes in UTF-8, terminator
 // included: Windows takes 32,767 UTF-16 units, each at most three bytes of
@@ -66,3 +69,22 @@ inline bool FolderPartHasWildcard(const char* pattern) {
 // read as a path to another file, perhaps in another folder or on another
 // drive.
 bool IsSingleName(const char* name);
+
+// The path of name in folder: the folder as typed, the system's separator
+// unless it ends in one ("out/", and on Windows "C:" too), and the name,
+// in path. False when it does not fit.
+inline bool JoinFolderAndName(const char* folder, const char* name, char (&path)[PathCapacity]) {
+    const std::size_t folderLength = strlen(folder);
+    const std::size_t nameLength = strlen(name);
+    const bool separated = DirectoryPartLength(folder) == folderLength;
+    if (folderLength + (separated ? 0 : 1) + nameLength + 1 > sizeof path) {
+        return false;
+    }
+    memcpy(path, folder, folderLength);
+    std::size_t at = folderLength;
+    if (!separated) {
+        path[at++] = PathSeparator;
+    }
+    memcpy(path + at, name, nameLength + 1);
+    return true;
+}

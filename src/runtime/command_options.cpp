@@ -23,6 +23,14 @@ bool IsSpace(char c) {
 }
 
 // By hand: the Windows build has no C run-time, so no strcmp.
+// Past the blanks and the one sign a decimal number may begin with.
+const char* PastBlanksAndSign(const char* text) {
+    while (IsSpace(*text)) {
+        ++text;
+    }
+    return *text == '-' || *text == '+' ? text + 1 : text;
+}
+
 bool SameText(const char* a, const char* b) {
     for (; *a != '\0' && *a == *b; ++a, ++b) {
     }
@@ -115,13 +123,7 @@ std::int32_t ParseDecimal(const char* text) {
 
 TileHeightText ReadTileHeight(const char* size, std::int32_t* height) {
     *height = 0;
-    const char* at = size;
-    while (IsSpace(*at)) {
-        ++at;
-    }
-    if (*at == '-' || *at == '+') {
-        ++at;
-    }
+    const char* at = PastBlanksAndSign(size);
     while (IsDigit(*at)) {
         ++at;
     }
@@ -137,13 +139,7 @@ TileHeightText ReadTileHeight(const char* size, std::int32_t* height) {
 }
 
 bool DecimalWraps(const char* text) {
-    const char* at = text;
-    while (IsSpace(*at)) {
-        ++at;
-    }
-    if (*at == '-' || *at == '+') {
-        ++at;
-    }
+    const char* at = PastBlanksAndSign(text);
     // Leading zeros carry no value; past ten digits any value is too large.
     while (*at == '0') {
         ++at;

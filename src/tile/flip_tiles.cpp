@@ -104,22 +104,43 @@ bool FlipTiles(const FileView& view, const Job& job, volatile bool* storing) {
     return true;
 }
 
+namespace {
+
+// The checks through the buffer, for the sheet turned in place and for a
+// copy alike: a sheet that fits the buffer is read whole in one call and
+// its headers checked there (its rows are then turned there); a larger one
+// is checked by its headers. False when the sheet that fits could not be
+// read, with the code pending and nothing reported; true otherwise, with
+// *accepted telling whether it passed (a refusal, or the failure to read a
+// larger sheet's headers, reported).
+bool CheckThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,
+                        PixelRows* rows, bool* accepted) {
+    if (file.size > buffer.capacity) {
+        *accepted = CheckTiles(file, job, rows);
+        return true;
+    }
+    if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
+        return false;
+    }
+    *accepted = ReportRefusal(CheckBitmap(buffer.bytes, file.size, job, rows), job);
+    return true;
+}
+
+}  // namespace
+
 bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffer& buffer,
                             volatile bool* storing) {
     PixelRows rows;
-    // A sheet that fits the buffer is read whole in one call, its headers
-    // checked there, and its rows written back in one more.
-    const bool whole = file.size <= buffer.capacity;
-    if (whole) {
-        if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
-            return false;
-        }
-        if (!ReportRefusal(CheckBitmap(buffer.bytes, file.size, job, &rows), job)) {
-            return true;
-        }
-    } else if (!CheckTiles(file, job, &rows)) {
+    bool accepted = false;
+    if (!CheckThroughBuffer(file, job, buffer, &rows, &accepted)) {
+        return false;
+    }
+    if (!accepted) {
         return true;
     }
+    // A sheet that fits the buffer is in it, and its rows are written back
+    // in one more call.
+    const bool whole = file.size <= buffer.capacity;
     // The room the writes need is found, and holes reserved, before the
     // first write, as for a view.
     const std::size_t length = RowsLength(rows);
@@ -144,14 +165,12 @@ bool FlipTilesThroughBuffer(const FileView& file, const Job& job, const RowBuffe
 
 bool CheckSourceOfCopy(const FileView& file, const Job& job, const RowBuffer& buffer,
                        PixelRows* rows) {
-    if (file.size <= buffer.capacity) {
-        if (!ReadBytesAt(file.file, 0, buffer.bytes, file.size)) {
-            ReportFailure(texts::kMappingFailedReport);
-            return false;
-        }
-        return ReportRefusal(CheckBitmap(buffer.bytes, file.size, job, rows), job);
+    bool accepted = false;
+    if (!CheckThroughBuffer(file, job, buffer, rows, &accepted)) {
+        ReportFailure(texts::kMappingFailedReport);
+        return false;
     }
-    return CheckTiles(file, job, rows);
+    return accepted;
 }
 
 bool WriteTurnedCopy(const FileView& file, const PixelRows& rows, const RowBuffer& buffer,

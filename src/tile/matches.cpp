@@ -32,13 +32,17 @@ const char* WordOf(Transform transform) {
 }  // namespace
 
 void PrintWouldTurnLine(const Job& job, const char* output) {
-    const bool mirror = job.transform == Transform::MirrorTiles;
-    if (output == nullptr) {
-        mirror ? PrintText(texts::kWouldMirrorLine)
-               : PrintText(texts::kWouldTurnLine, WordOf(job.transform));
+    const char* what = WordOf(job.transform);
+    if (job.transform == Transform::MirrorTiles) {
+        if (output == nullptr) {
+            PrintText(texts::kWouldMirrorLine);
+        } else {
+            PrintText(texts::kWouldWriteLine, output);
+        }
+    } else if (output == nullptr) {
+        PrintText(texts::kWouldTurnLine, what);
     } else {
-        mirror ? PrintText(texts::kWouldWriteLine, output)
-               : PrintText(texts::kWouldTurnIntoLine, WordOf(job.transform), output);
+        PrintText(texts::kWouldTurnIntoLine, what, output);
     }
 }
 

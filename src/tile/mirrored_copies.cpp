@@ -10,24 +10,6 @@
 #include "tile/flip_tiles.h"
 #include "tile/mapped_file.h"
 
-bool JoinOutputPath(const char* folder, const char* name, char (&path)[PathCapacity]) {
-    const std::size_t folderLength = strlen(folder);
-    const std::size_t nameLength = strlen(name);
-    // "out/" and (on Windows) "C:" end where a name may follow at once.
-    const bool separated = DirectoryPartLength(folder) == folderLength;
-    const std::size_t length = folderLength + (separated ? 0 : 1) + nameLength;
-    if (length + 1 > sizeof path) {
-        return false;
-    }
-    memcpy(path, folder, folderLength);
-    std::size_t at = folderLength;
-    if (!separated) {
-        path[at++] = PathSeparator;
-    }
-    memcpy(path + at, name, nameLength + 1);
-    return true;
-}
-
 namespace {
 
 // Whether the copy may take name in the output folder: nothing stands
@@ -130,7 +112,7 @@ bool CopySheet(MatchWalk* walk, HANDLE match, const char* name, const char* path
 
 Verdict CopyOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path) {
     char (&outputPath)[PathCapacity] = walk->paths->output;
-    if (!JoinOutputPath(walk->output->path, name, outputPath)) {
+    if (!JoinFolderAndName(walk->output->path, name, outputPath)) {
         ReportFailureWithCode(ERROR_FILENAME_EXCED_RANGE, texts::kCannotWriteReport, name);
         return Verdict::Refused;
     }

@@ -12,7 +12,3 @@
 // sheet has passed, and a name is never taken from the sheet itself or
 // from a copy made earlier in the run.
 Verdict CopyOpenMatch(MatchWalk* walk, HANDLE match, const char* name, const char* path);
-
-// Where the copy of name goes: the output folder's path, a separator
-// unless it ends in one, and the name. False when it does not fit.
-bool JoinOutputPath(const char* folder, const char* name, char (&path)[PathCapacity]);

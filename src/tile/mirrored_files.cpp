@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = 1024;
 
-bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
-           a.bornHigh == b.bornHigh && a.bornLow == b.bornLow;
-}
-
 std::size_t Hash(const FileIdentity& identity) {
     // Inode numbers are dense; multiplying spreads them over the table.
     std::uint64_t key = (static_cast<std::uint64_t>(identity.indexHigh) << 32) | identity.indexLow;
@@ -37,7 +32,7 @@ void Free(void* block) {
 
 Slot* SlotFor(Slot* slots, std::size_t capacity, const FileIdentity& identity) {
     std::size_t at = Hash(identity) & (capacity - 1);
-    while (slots[at].name != 0 && !SameIdentity(slots[at].identity, identity)) {
+    while (slots[at].name != 0 && !SameFile(slots[at].identity, identity)) {
         at = (at + 1) & (capacity - 1);
     }
     return &slots[at];
@@ -105,7 +100,8 @@ bool IdentityOf(HANDLE file, FileIdentity* identity) {
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    return SameIdentity(a, b);
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow &&
+           a.bornHigh == b.bornHigh && a.bornLow == b.bornLow;
 }
 
 const char* FindMirrored(const MirroredFiles& files, const FileIdentity& identity) {

@@ -141,6 +141,15 @@ Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>&
     return file;
 }
 
+Bytes RandomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& byte : bytes) {
+        byte = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
 Bytes MakeRandomSheet(const SheetShape& shape, std::mt19937& random) {
     const unsigned colours = 1u << shape.bits;
     return MakeSheet(shape, [&](int, int) { return static_cast<int>(random() % colours); });

@@ -29,6 +29,9 @@ int RowStride(int bits, int width);
 // byte moved or changed there shows.
 Bytes MakeSheet(const SheetShape& shape, const std::function<int(int x, int y)>& pixel);
 
+// count bytes drawn from random, repeatably for the seed.
+Bytes RandomBytes(std::size_t count, unsigned seed);
+
 // A sheet of pixels drawn from random, every index of the palette possible.
 Bytes MakeRandomSheet(const SheetShape& shape, std::mt19937& random);
 

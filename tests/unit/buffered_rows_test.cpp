@@ -22,15 +22,6 @@
 
 namespace {
 
-Bytes RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
-}
-
 // A file of the given bytes, open for reading and writing through the layer.
 class LayerFile {
 public:

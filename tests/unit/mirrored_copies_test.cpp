@@ -30,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes RandomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
-}
-
 // The entries of a folder, by name.
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -221,11 +212,11 @@ TEST(MirroredCopies, TheOutputPathIsTheFolderAsTypedAndTheName) {
         {".", "./a.bmp"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(JoinOutputPath(c.folder, "a.bmp", path));
+        ASSERT_TRUE(JoinFolderAndName(c.folder, "a.bmp", path));
         EXPECT_STREQ(path, c.expected);
     }
     const std::string longest(PathCapacity - 6, 'd');  // one byte too many with "/a.bmp"
-    EXPECT_FALSE(JoinOutputPath(longest.c_str(), "a.bmp", path));
+    EXPECT_FALSE(JoinFolderAndName(longest.c_str(), "a.bmp", path));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,9 +85,13 @@ TEST(Transforms, EveryTileIsTurnedInMemoryAsTheReferenceTurnsIt) {
     }
 }
 
-TEST(Transforms, EveryTileIsTurnedThroughTheBufferAsTheReferenceTurnsIt) {
+// Every sheet of the table, random pixels drawn from seed, with each of
+// its jobs at each buffer size it can go through.
+void ForEveryJobAndBuffer(
+    unsigned seed,
+    const std::function<void(const Bytes& original, const Job& job, std::uint32_t capacity)>& run) {
     for (const SheetCase& sheet : SheetCases()) {
-        std::mt19937 random(43);
+        std::mt19937 random(seed);
         const Bytes original = MakeRandomSheet(sheet.shape, random);
         for (const Job& job : Jobs(sheet)) {
             for (const std::uint32_t capacity : Capacities(original)) {
@@ -95,75 +100,70 @@ TEST(Transforms, EveryTileIsTurnedThroughTheBufferAsTheReferenceTurnsIt) {
                 }
                 SCOPED_TRACE(Describe(sheet) + ", " + Describe(job) + ", buffer " +
                              std::to_string(capacity));
-                ScratchDirectory scratch;
-                scratch.Write("sheet.bmp", original);
-                Bytes memory(capacity);
-                volatile bool storing = false;
-                bool ran = false;
-                std::string said;
-                {
-                    const HANDLE file = OpenThroughTheLayer((scratch.path() / "sheet.bmp").string(),
-                                                            GENERIC_READ | GENERIC_WRITE, 0);
-                    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-                    FileMeasure measure{};
-                    ASSERT_TRUE(MeasureOpenFile(file, &measure));
-                    said = CaptureOutput([&] {
-                        ran = FlipTilesThroughBuffer({file, nullptr, measure.size, &measure}, job,
-                                                     {memory.data(), capacity}, &storing);
-                    });
-                    CloseHandle(file);
-                }
-                EXPECT_TRUE(ran && said.empty()) << said;
-                EXPECT_EQ(scratch.Read("sheet.bmp"), TransformTilesByPixel(original, job));
+                run(original, job, capacity);
             }
         }
     }
 }
 
-TEST(Transforms, EveryCopyIsTheSheetTurnedAsTheReferenceTurnsIt) {
-    for (const SheetCase& sheet : SheetCases()) {
-        std::mt19937 random(47);
-        const Bytes original = MakeRandomSheet(sheet.shape, random);
-        for (const Job& job : Jobs(sheet)) {
-            for (const std::uint32_t capacity : Capacities(original)) {
-                if (NeedsMore(job, sheet, capacity)) {
-                    continue;
-                }
-                SCOPED_TRACE(Describe(sheet) + ", " + Describe(job) + ", buffer " +
-                             std::to_string(capacity));
-                ScratchDirectory scratch;
-                scratch.Write("sheet.bmp", original);
-                fs::create_directory(scratch.path() / "out");
-                Bytes memory(capacity);
-                const RowBuffer buffer{memory.data(), capacity};
-                {
-                    const HANDLE file = OpenThroughTheLayer((scratch.path() / "sheet.bmp").string(),
-                                                            GENERIC_READ, 0);
-                    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-                    FileMeasure measure{};
-                    ASSERT_TRUE(MeasureOpenFile(file, &measure));
-                    const FileView source{file, nullptr, measure.size, &measure};
-                    const std::string out = (scratch.path() / "out").string();
-                    OutputFolder output{};
-                    ASSERT_TRUE(OpenOutputFolderUtf8(out.c_str(), &output));
-                    PixelRows rows{};
-                    bool accepted = false;
-                    const std::string said = CaptureOutput(
-                        [&] { accepted = CheckSourceOfCopy(source, job, buffer, &rows); });
-                    ASSERT_TRUE(accepted) << said;
-                    char copyName[CopyNameCapacity];
-                    const HANDLE copy = CreateCopyUtf8(output, copyName);
-                    ASSERT_NE(copy, INVALID_HANDLE_VALUE);
-                    EXPECT_TRUE(WriteTurnedCopy(source, rows, buffer, copy));
-                    EXPECT_TRUE(PutCopyInPlaceUtf8(output, copy, copyName, "sheet.bmp"));
-                    CloseOutputFolder(output);
-                    CloseHandle(file);
-                }
-                EXPECT_EQ(scratch.Read("out/sheet.bmp"), TransformTilesByPixel(original, job));
-                EXPECT_EQ(scratch.Read("sheet.bmp"), original);
-            }
+TEST(Transforms, EveryTileIsTurnedThroughTheBufferAsTheReferenceTurnsIt) {
+    ForEveryJobAndBuffer(43, [](const Bytes& original, const Job& job, std::uint32_t capacity) {
+        ScratchDirectory scratch;
+        scratch.Write("sheet.bmp", original);
+        Bytes memory(capacity);
+        volatile bool storing = false;
+        bool ran = false;
+        std::string said;
+        {
+            const HANDLE file = OpenThroughTheLayer((scratch.path() / "sheet.bmp").string(),
+                                                    GENERIC_READ | GENERIC_WRITE, 0);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            FileMeasure measure{};
+            ASSERT_TRUE(MeasureOpenFile(file, &measure));
+            said = CaptureOutput([&] {
+                ran = FlipTilesThroughBuffer({file, nullptr, measure.size, &measure}, job,
+                                             {memory.data(), capacity}, &storing);
+            });
+            CloseHandle(file);
         }
-    }
+        EXPECT_TRUE(ran && said.empty()) << said;
+        EXPECT_EQ(scratch.Read("sheet.bmp"), TransformTilesByPixel(original, job));
+    });
+}
+
+TEST(Transforms, EveryCopyIsTheSheetTurnedAsTheReferenceTurnsIt) {
+    ForEveryJobAndBuffer(47, [](const Bytes& original, const Job& job, std::uint32_t capacity) {
+        ScratchDirectory scratch;
+        scratch.Write("sheet.bmp", original);
+        fs::create_directory(scratch.path() / "out");
+        Bytes memory(capacity);
+        const RowBuffer buffer{memory.data(), capacity};
+        {
+            const HANDLE file = OpenThroughTheLayer((scratch.path() / "sheet.bmp").string(),
+                                                    GENERIC_READ, 0);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            FileMeasure measure{};
+            ASSERT_TRUE(MeasureOpenFile(file, &measure));
+            const FileView source{file, nullptr, measure.size, &measure};
+            const std::string out = (scratch.path() / "out").string();
+            OutputFolder output{};
+            ASSERT_TRUE(OpenOutputFolderUtf8(out.c_str(), &output));
+            PixelRows rows{};
+            bool accepted = false;
+            const std::string said = CaptureOutput(
+                [&] { accepted = CheckSourceOfCopy(source, job, buffer, &rows); });
+            ASSERT_TRUE(accepted) << said;
+            char copyName[CopyNameCapacity];
+            const HANDLE copy = CreateCopyUtf8(output, copyName);
+            ASSERT_NE(copy, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(WriteTurnedCopy(source, rows, buffer, copy));
+            EXPECT_TRUE(PutCopyInPlaceUtf8(output, copy, copyName, "sheet.bmp"));
+            CloseOutputFolder(output);
+            CloseHandle(file);
+        }
+        EXPECT_EQ(scratch.Read("out/sheet.bmp"), TransformTilesByPixel(original, job));
+        EXPECT_EQ(scratch.Read("sheet.bmp"), original);
+    });
 }
 
 // A height given is held to the sheet, for the mirror too: a sheet whose

@@ -25,19 +25,10 @@ char joined[PathCapacity];
 WCHAR copyPath[WidePathCapacity + 8];
 
 const WCHAR* SystemPathIn(const OutputFolder& output, const char* name) {
-    const std::size_t folderLength = strlen(output.path);
-    const std::size_t nameLength = strlen(name);
-    const bool separated = DirectoryPartLength(output.path) == folderLength;
-    if (folderLength + 1 + nameLength + 1 > sizeof joined) {
+    if (!JoinFolderAndName(output.path, name, joined)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    memcpy(joined, output.path, folderLength);
-    std::size_t at = folderLength;
-    if (!separated) {
-        joined[at++] = '\\';
-    }
-    memcpy(joined + at, name, nameLength + 1);
     return SystemPathOf(joined);
 }
 
@@ -94,6 +85,15 @@ void MakeCopyName(char (&copyName)[CopyNameCapacity], DWORD process, unsigned nu
     copyName[at] = '\0';
 }
 
+// Closes the handle and returns false, the code of the call that failed
+// still pending.
+bool FailClosing(HANDLE handle) {
+    const DWORD failure = GetLastError();
+    CloseHandle(handle);
+    SetLastError(failure);
+    return false;
+}
+
 }  // namespace
 
 bool OpenOutputFolderUtf8(const char* path, OutputFolder* output) {
@@ -122,10 +122,7 @@ bool OpenOutputFolderUtf8(const char* path, OutputFolder* output) {
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(folder, &information)) {
-        const DWORD failure = GetLastError();
-        CloseHandle(folder);
-        SetLastError(failure);
-        return false;
+        return FailClosing(folder);
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         CloseHandle(folder);
@@ -163,10 +160,7 @@ bool LookAtOutputUtf8(const OutputFolder& output, const char* name, HANDLE* file
     }
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(there, &information)) {
-        const DWORD failure = GetLastError();
-        CloseHandle(there);
-        SetLastError(failure);
-        return false;
+        return FailClosing(there);
     }
     const DWORD attributes = information.dwFileAttributes;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
